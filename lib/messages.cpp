@@ -1,0 +1,162 @@
+// One message core for every utility, the closing check and checked allocation.
+#include "messages.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <unistd.h>
+
+const char *progname = nullptr;
+int allocstatus = 1;
+
+namespace {
+
+// C++'s own allocations (operator new, containers) end the process like needmalloc.
+void outofmemory()
+{
+    fatalmsgst(allocstatus, "malloc: out of memory\n");
+}
+
+const bool newhandlerset = (std::set_new_handler(outofmemory), true);
+
+} // namespace
+
+void vreport(const char *format, va_list args)
+{
+    int saved = errno;
+    if (progname != nullptr && strncmp(format, "usage", 5) != 0)
+        fprintf(stderr, "%s: ", progname);
+    vfprintf(stderr, format, args);
+    size_t length = strlen(format);
+    if (length > 0 && format[length - 1] == ':')
+        fprintf(stderr, " %s\n", strerror(saved));
+}
+
+void warnmsg(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vreport(format, args);
+    va_end(args);
+}
+
+void fatalmsg(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vreport(format, args);
+    va_end(args);
+    exit(1);
+}
+
+void fatalmsgst(int status, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vreport(format, args);
+    va_end(args);
+    exit(status);
+}
+
+int closecheck(FILE *stream, const char *name)
+{
+    int failed = 0;
+    fflush(stream);
+    if (ferror(stream)) {
+        warnmsg("ferror %s:", name);
+        failed = 1;
+    }
+    // A stream on a descriptor that was never open (started with <&-) and never
+    // used has nothing to report; its close would only say EBADF.
+    bool neveropen = !failed && fcntl(fileno(stream), F_GETFD) == -1 && errno == EBADF;
+    errno = 0;
+    if (fclose(stream) != 0 && !failed && !neveropen) {
+        warnmsg("fclose %s:", name);
+        failed = 1;
+    }
+    return failed;
+}
+
+void closecheckst(int status, FILE *stream, const char *name)
+{
+    if (closecheck(stream, name))
+        exit(status);
+}
+
+void closecheckexit(FILE *stream, const char *name)
+{
+    closecheckst(1, stream, name);
+}
+
+extern "C" void *reallocarray(void *pointer, size_t count, size_t size) noexcept
+{
+    if (size != 0 && count > SIZE_MAX / size) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    // realloc of 0 bytes may free the block and return null, which callers
+    // would take for exhausted memory; ask for one byte instead.
+    size_t bytes = count * size;
+    return realloc(pointer, bytes == 0 ? 1 : bytes);
+}
+
+void *needcallocst(int status, size_t count, size_t size)
+{
+    void *p = calloc(count, size);
+    if (p == nullptr)
+        fatalmsgst(status, "calloc: out of memory\n");
+    return p;
+}
+
+void *needmallocst(int status, size_t size)
+{
+    void *p = malloc(size);
+    if (p == nullptr)
+        fatalmsgst(status, "malloc: out of memory\n");
+    return p;
+}
+
+void *needreallocst(int status, void *pointer, size_t size)
+{
+    void *p = realloc(pointer, size);
+    if (p == nullptr)
+        fatalmsgst(status, "realloc: out of memory\n");
+    return p;
+}
+
+char *needstrdupst(int status, const char *string)
+{
+    char *p = strdup(string);
+    if (p == nullptr)
+        fatalmsgst(status, "strdup: out of memory\n");
+    return p;
+}
+
+char *needstrndupst(int status, const char *string, size_t length)
+{
+    char *p = strndup(string, length);
+    if (p == nullptr)
+        fatalmsgst(status, "strndup: out of memory\n");
+    return p;
+}
+
+void *needreallocarrayst(int status, void *pointer, size_t count, size_t size)
+{
+    void *p = reallocarray(pointer, count, size);
+    if (p == nullptr)
+        fatalmsgst(status, "reallocarray: out of memory\n");
+    return p;
+}
+
+void *needcalloc(size_t count, size_t size) { return needcallocst(1, count, size); }
+void *needmalloc(size_t size) { return needmallocst(1, size); }
+void *needrealloc(void *pointer, size_t size) { return needreallocst(1, pointer, size); }
+char *needstrdup(const char *string) { return needstrdupst(1, string); }
+char *needstrndup(const char *string, size_t length) { return needstrndupst(1, string, length); }
+void *needreallocarray(void *pointer, size_t count, size_t size)
+{
+    return needreallocarrayst(1, pointer, count, size);
+}

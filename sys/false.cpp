@@ -1,0 +1,5 @@
+// false: fail, whatever the arguments.
+int falsemain(int, char **)
+{
+    return 1;
+}

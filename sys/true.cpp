@@ -1,0 +1,5 @@
+// true: succeed, whatever the arguments.
+int truemain(int, char **)
+{
+    return 0;
+}
