@@ -33,7 +33,7 @@ class Pattern:
 
 def case(argv, stdin=b"", files=None, stdout=b"", stderr=b"", status=0, after=None,
          env=None, setup=None, check=None, binary=None, user=None, timeout=20,
-         name=None, limit_as=None, stdin_closed=False, stdout_file=None):
+         name=None, limit_as=None, stdin_closed=False, stdout_file=None, sanitized=True):
     """One run of one utility.
 
     argv:    the whole argument vector; argv[0] is what the utility sees.
@@ -50,11 +50,13 @@ def case(argv, stdin=b"", files=None, stdout=b"", stderr=b"", status=0, after=No
     binary:  another executable than the box (for test-only programs).
     user:    run as this user through setpriv (tests run as root).
     stdout_file: redirect standard output to this path (e.g. "/dev/full").
+    sanitized: False skips the case in sanitizer builds (address-space limits
+             and allocation failure cannot be shown there).
     """
     return dict(argv=argv, stdin=stdin, files=files or {}, stdout=stdout, stderr=stderr,
                 status=status, after=after or {}, env=env or {}, setup=setup, check=check,
                 binary=binary, user=user, timeout=timeout, name=name, limit_as=limit_as,
-                stdin_closed=stdin_closed, stdout_file=stdout_file)
+                stdin_closed=stdin_closed, stdout_file=stdout_file, sanitized=sanitized)
 
 
 def tobytes(value, directory):
@@ -198,6 +200,8 @@ def main():
         with open(path) as f:
             exec(compile(f.read(), path, "exec"), namespace)
         for i, c in enumerate(namespace["CASES"]):
+            if not c["sanitized"] and os.environ.get("KOREL_SANITIZED") == "1":
+                continue
             total += 1
             label, problems = run_case(box, c, i)
             if problems:

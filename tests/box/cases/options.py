@@ -33,9 +33,9 @@ CASES = [
     demo(["-x5x", "a"], stdout="flag x\nnumber 5x\noperand a\n"),
     demo(["-12", "-3"], stdout="number 12\nnumber 3\n"),
     # Allocation failure: the prefix and the fixed message, status 1.
-    demo(["-a", "100000000000"], limit_as="200000000",
+    demo(["-a", "100000000000"], limit_as="200000000", sanitized=False,
          stderr="demo: malloc: out of memory\n", status=1),
-    demo(["-v", "100000000000"], limit_as="200000000",
+    demo(["-v", "100000000000"], limit_as="200000000", sanitized=False,
          stderr="demo: malloc: out of memory\n", status=1),
     demo(["-a", "16"], stdout="allocated 16\n"),
     # Late write errors.
