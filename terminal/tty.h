@@ -1,0 +1,44 @@
+// lumo's side towards the hosted program: the pseudo-terminal or serial line,
+// the child, the output copy file and the fatal-exit and allocation helpers.
+// No X here.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+
+#define LUMO_PRINTF(f, a) __attribute__((format(printf, f, a)))
+
+// Every fatal error of lumo: the message on standard error, exit status 1.
+[[noreturn]] void failexit(const char *format, ...) LUMO_PRINTF(1, 2);
+void *mustalloc(size_t size);
+void *mustrealloc(void *block, size_t size);
+char *mustdup(const char *string);
+
+// Opens the output file, then the serial line or the pseudo-terminal and the
+// child; returns the terminal descriptor.
+int ttyopen(const char *line, const char *defaultshell, const char *outfile, char **cmd);
+void runstty(char **args);
+size_t readfromchild();
+void writetochild(const char *bytes, size_t n);
+void sendtochild(const char *bytes, size_t n, int mayecho);
+void ttysize(int pixelwidth, int pixelheight);
+void ttyhup();
+
+// The SIGCHLD handler only records; the event loop calls childcheck.
+void onchild(int signal);
+// When the child has ended: drains what it wrote, reaps it and ends lumo.
+void childcheck();
+// The signal mask to wait with: everything lumo blocks, with SIGCHLD let through.
+const sigset_t *waitmask();
+// The terminal descriptor to wait on, -1 once the other side has closed.
+int ttywatch();
+
+void breakkey();
+void printmodekey();
+void printallkey();
+void printspankey();
+
+void outwrite(const char *bytes, size_t n);
+void printline(int row);
+void printall();
+void printspan();
