@@ -1,5 +1,5 @@
 // The compiled-in Unicode 7.0 tables behind the code-point classes (generated
-// into runetables.cpp by gen/runetables.py; every table sorted, no overlap).
+// into runetables.cpp by gen/runetables.js; every table sorted, no overlap).
 #pragma once
 
 #include <span>
