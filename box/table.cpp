@@ -6,12 +6,14 @@
 int basenamemain(int argc, char **argv);
 int dirnamemain(int argc, char **argv);
 int falsemain(int argc, char **argv);
+int findmain(int argc, char **argv);
 int truemain(int argc, char **argv);
 
 const Utility utilities[] = {
     {"basename", basenamemain},
     {"dirname", dirnamemain},
     {"false", falsemain},
+    {"find", findmain},
     {"true", truemain},
 };
 

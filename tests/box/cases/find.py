@@ -1,0 +1,142 @@
+# find: expression parsing, evaluation, the walk and commands.
+from harness import case, Pattern
+
+TREE = {
+    "t/a/x.h": "x",
+    "t/a/b/y.h": "yy",
+    "t/c/z.c": "z" * 2000,
+    "t/e": {"dir": True},
+}
+USAGE = "usage: find [-H | -L] path ... [expression ...]\n"
+
+
+def lines(*paths):
+    return "".join(p + "\n" for p in paths)
+
+
+def sorted_find(args, expected, **kw):
+    """find's order is the directory's order; compare sorted output."""
+    return case(["sh", "-c", '"$KOREL_BOX" find "$@" | LC_ALL=C sort', "sh"] + args,
+                binary="/bin/sh", files=kw.pop("files", TREE), stdout=expected, **kw)
+
+
+CASES = [
+    # The implicit -print and the implicit -a.
+    sorted_find(["t"], lines("t", "t/a", "t/a/b", "t/a/b/y.h", "t/a/x.h", "t/c", "t/c/z.c", "t/e")),
+    sorted_find(["t", "-name", "*.h"], lines("t/a/b/y.h", "t/a/x.h")),
+    sorted_find(["t", "-name", "x.h", "-o", "-name", "z.c"], lines("t/a/x.h", "t/c/z.c")),
+    sorted_find(["t", "-print", "-name", "nothing"],
+                lines("t", "t/a", "t/a/b", "t/a/b/y.h", "t/a/x.h", "t/c", "t/c/z.c", "t/e")),
+    sorted_find(["t", "(", "-name", "a", ")", "-print"], lines("t/a")),
+    sorted_find(["t", "-name", "a", "(", "-print", ")"], lines("t/a")),
+    sorted_find(["t", "!", "-type", "d"], lines("t/a/b/y.h", "t/a/x.h", "t/c/z.c")),
+    sorted_find(["t", "!", "!", "-type", "d", "-name", "a"], lines("t/a")),
+    sorted_find(["t", "-type", "fx"], lines("t/a/b/y.h", "t/a/x.h", "t/c/z.c")),
+    sorted_find(["t", "-type", ""], ""),
+    sorted_find(["t", "-path", "t/a/*"], lines("t/a/b", "t/a/b/y.h", "t/a/x.h")),
+    sorted_find(["t/", "-name", "b"], lines("t/a/b")),
+    sorted_find(["t/", "-name", "t"], lines("t/")),
+    sorted_find(["t", "-name", "a", "-prune", "-o", "-print"], lines("t", "t/c", "t/c/z.c", "t/e")),
+    # Sizes in 512-byte blocks rounded up, or in bytes with c.
+    sorted_find(["t", "-type", "f", "-size", "+2"], lines("t/c/z.c")),
+    sorted_find(["t", "-type", "f", "-size", "1"], lines("t/a/b/y.h", "t/a/x.h")),
+    sorted_find(["t", "-size", "2c"], lines("t/a/b/y.h")),
+    sorted_find(["t", "-size", "-2c", "-type", "f"], lines("t/a/x.h")),
+    sorted_find(["t", "-links", "+2", "-type", "d"], lines("t", "t/a")),
+    sorted_find(["t", "-user", "0", "-name", "z.c"], lines("t/c/z.c")),
+    sorted_find(["t", "-user", "root", "-name", "z.c"], lines("t/c/z.c")),
+    sorted_find(["t", "-group", "0", "-name", "z.c"], lines("t/c/z.c")),
+    sorted_find(["t", "-mtime", "0", "-name", "z.c"], lines("t/c/z.c")),
+    sorted_find(["t", "-mtime", "+0", "-name", "z.c"], ""),
+    sorted_find(["t", "-atime", "-1", "-name", "y.h"], lines("t/a/b/y.h")),
+    sorted_find(["t", "-ctime", "0", "-name", "y.h"], lines("t/a/b/y.h")),
+    # -perm exact and all-bits, octal and symbolic.
+    sorted_find(["t", "-perm", "644"], lines("t/a/b/y.h", "t/a/x.h"),
+                files={"t/a/x.h": {"data": "", "mode": 0o644}, "t/a/b/y.h": {"data": "", "mode": 0o644},
+                       "t/a/w": {"data": "", "mode": 0o755}, "t/s": {"data": "", "mode": 0o4644}}),
+    sorted_find(["t", "-type", "f", "-perm", "-u+x"], lines("t/a/w"),
+                files={"t/a/x.h": {"data": "", "mode": 0o644}, "t/a/w": {"data": "", "mode": 0o755}}),
+    sorted_find(["t", "-perm", "-4000"], lines("t/s"),
+                files={"t/a/x.h": {"data": "", "mode": 0o644}, "t/s": {"data": "", "mode": 0o4644}}),
+    sorted_find(["t", "-newer", "t/old"], lines("t", "t/new"),
+                files={"t/old": "", "t/new": ""}, setup="touch -d 2001-01-01 t/old"),
+    # -depth prints a directory after its contents; -prune does not stop it.
+    case(["find", "t", "-depth"], files={"t/d/f": ""}, stdout=lines("t/d/f", "t/d", "t")),
+    case(["find", "t", "-depth", "-name", "d", "-prune"], files={"t/d/f": ""}, stdout=lines("t/d")),
+    # Links: -H follows operands only, -L everywhere, with loop detection.
+    case(["find", "l", "-name", "f"], files={"d/f": "", "l": {"symlink": "d"}}, stdout=""),
+    case(["find", "-H", "l", "-name", "f"], files={"d/f": "", "l": {"symlink": "d"}}, stdout="l/f\n"),
+    case(["find", "-H", "d", "-name", "f"], files={"d/f": {"symlink": "../e"}, "e/f": ""}, stdout="d/f\n"),
+    case(["find", "-L", "d", "-type", "d"], files={"d/f": {"symlink": "../e"}, "e/g": ""},
+         stdout="d\nd/f\n"),
+    case(["find", "-HL", "l"], files={"d/f": "", "l": {"symlink": "d"}}, stdout="l\nl/f\n"),
+    case(["find", "-L", "d", "-name", "nothing"], files={"d/up": {"symlink": ".."}, "x": ""},
+         stderr=Pattern(rb"find: loop detected 'd/up/d' is 'd/up'\n|find: loop detected 'd/up' is '.'\n|"
+                        rb"find: loop detected 'd/up/d' is 'd'\n"), status=1),
+    # -exec and -ok.
+    sorted_find(["t", "-exec", "test", "-d", "{}", ";", "-print"], lines("t", "t/a", "t/a/b", "t/c", "t/e")),
+    case(["find", "t", "-exec", "false", "{}", "+"], files=TREE, status=1),
+    case(["find", "t/a/x.h", "-exec", "echo", "+", ";"], files=TREE, stdout="+\n"),
+    case(["find", "t/a/x.h", "-exec", "echo", "x{}y", "{}", ";"], files=TREE, stdout="x{}y t/a/x.h\n"),
+    case(["find", "t/a/x.h", "t/c/z.c", "-exec", "echo", "[{}]", "{}", "+"], files=TREE,
+         stdout="[{}] t/a/x.h t/c/z.c\n"),
+    case(["find", "t/a/x.h", "-exec", "nosuchcommand", "{}", ";"], files=TREE,
+         stderr="find: exec nosuchcommand failed: No such file or directory\n"),
+    case(["find", "t/a/x.h", "-exec", "nosuchcommand", "{}", "+"], files=TREE,
+         stderr="find: exec nosuchcommand failed: No such file or directory\n", status=1),
+    case(["find", "t/a/x.h", "t/c/z.c", "-ok", "echo", "{}", ";"], files=TREE, stdin="y\nn\n",
+         stdout="t/a/x.h\n", stderr="echo: t/a/x.h ? echo: t/c/z.c ? "),
+    case(["find", "t/a/x.h", "t/c/z.c", "-ok", "echo", "{}", ";"], files=TREE, stdin="\nYes\n",
+         stdout="t/c/z.c\n", stderr="echo: t/a/x.h ? echo: t/c/z.c ? "),
+    case(["find", "t/a/x.h", "t/c/z.c", "-ok", "echo", "{}", ";"], files=TREE, stdin="",
+         stderr="echo: t/a/x.h ? echo: t/c/z.c ? "),
+    # Errors of the expression.
+    case(["find"], stderr="find: must specify a path\n", status=1),
+    case(["find", "-name", "x"], stderr="find: must specify a path\n", status=1),
+    case(["find", "-q", "."], stderr=USAGE, status=1),
+    case(["find", ")"], stdout="", stderr="find: failed to stat ): No such file or directory\n", status=1),
+    case(["find", ".", "-a", "-print"], stderr="find: insufficient arguments for operator -a\n", status=1),
+    case(["find", ".", "-name", "a", "-name"], stderr="find: no argument for primary -name\n", status=1),
+    case(["find", ".", "(", ")"], stderr="find: empty parens\n", status=1),
+    case(["find", ".", "(", "-print"], stderr="find: extra (\n", status=1),
+    case(["find", ".", "-print", ")"], stderr="find: extra )\n", status=1),
+    case(["find", ".", "-type", "q"], stderr="find: invalid type q for -type primary\n", status=1),
+    case(["find", ".", "-user", "no-such-user-here"], stderr="find: unknown user 'no-such-user-here'\n",
+         status=1),
+    case(["find", ".", "-group", "no-such-group"], stderr="find: unknown group 'no-such-group'\n", status=1),
+    case(["find", ".", "-size", "+1k"], stderr="find: bad number '1k'\n", status=1),
+    case(["find", ".", "-links", ""], stderr="find: bad number ''\n", status=1),
+    case(["find", ".", "-newer", "missing"], stderr="find: failed to stat 'missing': No such file or directory\n",
+         status=1),
+    case(["find", ".", "-exec", "echo", "{}"], stderr="find: no terminating ; or {} + for -exec primary\n",
+         status=1),
+    case(["find", ".", "-exec", "+"], stderr="find: no terminating ; or {} + for -exec primary\n", status=1),
+    case(["find", ".", "-ok", "echo"], stderr="find: no terminating ; for -ok primary\n", status=1),
+    case(["find", ".", "-name", "x", "bogus"], stderr="find: paths must precede expression: bogus\n",
+         status=1),
+    case(["find", ".", "-perm", "u+q"], stderr="find: u+q: invalid mode\n", status=1),
+    # A missing operand warns and makes the status 1; the others are still walked.
+    case(["find", "missing", "f"], files={"f": ""}, stdout="f\n",
+         stderr="find: failed to stat missing: No such file or directory\n", status=1),
+    case(["find", "f"], files={"f": ""}, stdout_file="/dev/full",
+         stderr=Pattern(rb"find: (ferror <stdout>|puts failed): No space left on device\n"), status=1),
+    # An unreadable directory, seen by an ordinary user: a warning and status 1.
+    case(["find", "d"], files={"d/s/f": "", "d/s": {"dir": True, "mode": 0o000}}, user="korel-test",
+         stdout="d\nd/s\n", stderr="find: failed to opendir d/s: Permission denied\n", status=1),
+    # Batches: every name exactly once, several runs, none over the limit.
+    case(["sh", "-c",
+          '(cd d && seq -f "%0200g" 1 900 | xargs touch); '
+          'prlimit --stack=524288 "$KOREL_BOX" find d -type f -exec sh -c \'echo batch >> runs; '
+          'for f; do echo "$f"; done\' sh {} + > out && test "$(sort out | uniq | wc -l)" = 900 '
+          '&& test "$(wc -l < out)" = 900 && test "$(wc -l < runs)" -ge 2 && echo ok'],
+         binary="/bin/sh", files={"d": {"dir": True}}, stdout="ok\n"),
+    # Names of every length from 100 to 139 bytes move the batch boundary across
+    # the whole range of the last name's cost; no run may fail with E2BIG.
+    case(["sh", "-c",
+          'for len in $(seq 100 139); do rm -rf d; mkdir d; '
+          '(cd d && seq -f "%0${len}g" 1 $((150000 / len)) | xargs touch); '
+          'prlimit --stack=524288 "$KOREL_BOX" find d -type f -exec sh -c \'for f; do echo "$f"; done\' sh {} + '
+          '> out 2> err || exit 1; test -s err && exit 1; test "$(wc -l < out)" = $((150000 / len)) || exit 1; '
+          'done; echo ok'],
+         binary="/bin/sh", stdout="ok\n", timeout=120),
+]
