@@ -4,17 +4,27 @@
 #include "table.h"
 
 int basenamemain(int argc, char **argv);
+int catmain(int argc, char **argv);
 int dirnamemain(int argc, char **argv);
+int echomain(int argc, char **argv);
 int falsemain(int argc, char **argv);
 int findmain(int argc, char **argv);
+int spongemain(int argc, char **argv);
+int teemain(int argc, char **argv);
 int truemain(int argc, char **argv);
+int yesmain(int argc, char **argv);
 
 const Utility utilities[] = {
     {"basename", basenamemain},
+    {"cat", catmain},
     {"dirname", dirnamemain},
+    {"echo", echomain},
     {"false", falsemain},
     {"find", findmain},
+    {"sponge", spongemain},
+    {"tee", teemain},
     {"true", truemain},
+    {"yes", yesmain},
 };
 
 const size_t utilitycount = sizeof utilities / sizeof utilities[0];
