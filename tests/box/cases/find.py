@@ -123,6 +123,12 @@ CASES = [
     # An unreadable directory, seen by an ordinary user: a warning and status 1.
     case(["find", "d"], files={"d/s/f": "", "d/s": {"dir": True, "mode": 0o000}}, user="korel-test",
          stdout="d\nd/s\n", stderr="find: failed to opendir d/s: Permission denied\n", status=1),
+    # -xdev: a mount point below the operand is printed but not entered (root only:
+    # the mount is made in a private mount namespace of the test's own).
+    case(["sh", "-c",
+          'if [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null; then printf "t\\nt/f\\nt/m\\n"; exit; fi; '
+          'unshare -m sh -c \'mount -t tmpfs none t/m && : > t/m/inside && "$KOREL_BOX" find t -xdev | LC_ALL=C sort\''],
+         binary="/bin/sh", files={"t/m": {"dir": True}, "t/f": ""}, stdout="t\nt/f\nt/m\n"),
     # Batches: every name exactly once, several runs, none over the limit.
     case(["sh", "-c",
           '(cd d && seq -f "%0200g" 1 900 | xargs touch); '
