@@ -5,10 +5,14 @@
 
 int basenamemain(int argc, char **argv);
 int catmain(int argc, char **argv);
+int cpmain(int argc, char **argv);
 int dirnamemain(int argc, char **argv);
 int echomain(int argc, char **argv);
 int falsemain(int argc, char **argv);
 int findmain(int argc, char **argv);
+int mvmain(int argc, char **argv);
+int rmmain(int argc, char **argv);
+int rmdirmain(int argc, char **argv);
 int spongemain(int argc, char **argv);
 int teemain(int argc, char **argv);
 int truemain(int argc, char **argv);
@@ -17,10 +21,14 @@ int yesmain(int argc, char **argv);
 const Utility utilities[] = {
     {"basename", basenamemain},
     {"cat", catmain},
+    {"cp", cpmain},
     {"dirname", dirnamemain},
     {"echo", echomain},
     {"false", falsemain},
     {"find", findmain},
+    {"mv", mvmain},
+    {"rm", rmmain},
+    {"rmdir", rmdirmain},
     {"sponge", spongemain},
     {"tee", teemain},
     {"true", truemain},

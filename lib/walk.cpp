@@ -1,0 +1,174 @@
+// The recursive directory walk and the removal callback built on it.
+#include "walk.h"
+
+#include "lines.h"
+#include "messages.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+int walkstatus = 0;
+int removestatus = 0;
+
+namespace {
+
+bool quiet(const WalkContext *ctx)
+{
+    return (ctx->flags & WALK_QUIET) != 0;
+}
+
+// Under the quiet flag only a name that does not exist is no failure.
+void statfailed(const WalkContext *ctx)
+{
+    if (quiet(ctx) && (errno == ENOENT || errno == ENOTDIR))
+        return;
+    warnmsg("stat %s:", ctx->path);
+    walkstatus = 1;
+}
+
+void openfailed(const WalkContext *ctx, const char *format)
+{
+    if (quiet(ctx))
+        return;
+    warnmsg(format, ctx->path);
+    walkstatus = 1;
+}
+
+// Opens the directory just examined. Without following links it must not be a link
+// now, and in every case it must still be the directory examined: otherwise a
+// directory swapped for a link between the two calls would take the walk (and
+// whatever the callback does) outside the tree.
+int opendirectory(int dirfd, const char *name, const struct stat *st, bool follows)
+{
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follows ? 0 : O_NOFOLLOW);
+    int fd = openat(dirfd, name, flags);
+    if (fd < 0)
+        return -1;
+    struct stat now;
+    if (fstat(fd, &now) != 0) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    if (now.st_dev != st->st_dev || now.st_ino != st->st_ino) {
+        close(fd);
+        errno = ESTALE;
+        return -1;
+    }
+    return fd;
+}
+
+// Hands every entry of the open directory to the callback, one level deeper.
+void readentries(DIR *dir, const struct stat *st, void *data, WalkContext *ctx)
+{
+    size_t base = ctx->pathlen;
+    if (base == 0 || ctx->path[base - 1] != '/')
+        base += needstrlcpy(ctx->path + base, "/", sizeof ctx->path - base);
+    int fd = dirfd(dir);
+    int statflags = ctx->follow == 'L' ? 0 : AT_SYMLINK_NOFOLLOW;
+    int readerror = 0;
+    for (;;) {
+        errno = 0;
+        struct dirent *entry = readdir(dir);
+        if (entry == nullptr) {
+            readerror = errno;
+            break;
+        }
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        ctx->pathlen = base + needstrlcpy(ctx->path + base, name, sizeof ctx->path - base);
+        struct stat entrystat;
+        if (fstatat(fd, name, &entrystat, statflags) != 0) {
+            statfailed(ctx);
+            continue;
+        }
+        if ((ctx->flags & WALK_ONEFS) && entrystat.st_dev != st->st_dev)
+            continue;
+        ctx->depth++;
+        ctx->callback(fd, name, &entrystat, data, ctx);
+        ctx->depth--;
+    }
+    ctx->path[base - 1] = '\0';
+    ctx->pathlen = base - 1;
+    // A directory that could not be read to its end is reported, not passed as whole.
+    if (readerror != 0) {
+        errno = readerror;
+        openfailed(ctx, "readdir %s:");
+    }
+}
+
+} // namespace
+
+void walkpath(int dirfd, const char *name, void *data, WalkContext *ctx)
+{
+    if (dirfd == AT_FDCWD)
+        ctx->pathlen = needstrlcpy(ctx->path, name, sizeof ctx->path);
+
+    bool follows = ctx->follow == 'L' || (ctx->follow == 'H' && ctx->depth == 0);
+    struct stat st;
+    if (fstatat(dirfd, name, &st, follows ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        statfailed(ctx);
+        return;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        ctx->callback(dirfd, name, &st, data, ctx);
+        return;
+    }
+    // A directory met again (a link loop, or the operand handed back by its own
+    // callback) is passed over silently.
+    if (!ctx->visited.insert(VisitedDir{st.st_dev, st.st_ino}).second)
+        return;
+
+    if (ctx->depth == 0 && (ctx->flags & WALK_PREVISIT))
+        ctx->callback(dirfd, name, &st, data, ctx);
+
+    bool opened = true;
+    if (ctx->maxdepth == 0 || ctx->depth + 1 < ctx->maxdepth) {
+        int fd = opendirectory(dirfd, name, &st, follows);
+        DIR *dir = nullptr;
+        if (fd < 0) {
+            openfailed(ctx, "open %s:");
+            opened = false;
+        } else if ((dir = fdopendir(fd)) == nullptr) {
+            close(fd);
+            if (!quiet(ctx)) {
+                warnmsg("fdopendir:");
+                walkstatus = 1;
+            }
+            opened = false;
+        } else {
+            readentries(dir, &st, data, ctx);
+            closedir(dir);
+        }
+    }
+    if (ctx->depth != 0)
+        return;
+    if (opened && !(ctx->flags & WALK_PREVISIT))
+        ctx->callback(dirfd, name, &st, data, ctx);
+    ctx->visited.clear();
+}
+
+void removeentry(int dirfd, const char *name, const struct stat *st, void *, WalkContext *ctx)
+{
+    const char *format;
+    if (ctx->maxdepth == 0 && S_ISDIR(st->st_mode)) {
+        walkpath(dirfd, name, nullptr, ctx);
+        if (unlinkat(dirfd, name, AT_REMOVEDIR) == 0)
+            return;
+        format = "rmdir %s:";
+    } else {
+        if (unlinkat(dirfd, name, 0) == 0)
+            return;
+        format = "unlink %s:";
+    }
+    int saved = errno;
+    if (!quiet(ctx))
+        warnmsg(format, ctx->path);
+    if (!(quiet(ctx) && saved == ENOENT))
+        removestatus = 1;
+}
