@@ -1,18 +1,11 @@
 // lumo's side towards the hosted program: the pseudo-terminal or serial line,
-// the child, the output copy file and the fatal-exit and allocation helpers.
-// No X here.
+// the child and the output copy file. No X here.
 #pragma once
 
 #include <csignal>
 #include <cstddef>
 
 #define LUMO_PRINTF(f, a) __attribute__((format(printf, f, a)))
-
-// Every fatal error of lumo: the message on standard error, exit status 1.
-[[noreturn]] void failexit(const char *format, ...) LUMO_PRINTF(1, 2);
-void *mustalloc(size_t size);
-void *mustrealloc(void *block, size_t size);
-char *mustdup(const char *string);
 
 // Opens the output file, then the serial line or the pseudo-terminal and the
 // child; returns the terminal descriptor.
@@ -38,7 +31,5 @@ void printmodekey();
 void printallkey();
 void printspankey();
 
+// Writes to the output copy file; a write error turns printing off for good.
 void outwrite(const char *bytes, size_t n);
-void printline(int row);
-void printall();
-void printspan();
