@@ -52,7 +52,8 @@ int textlinecmp(const TextLine *a, const TextLine *b)
 }
 
 namespace {
-char sizebuffer[16];
+// Room for the 20 digits of a negative size shown unsigned, which 16 bytes would cut.
+char sizebuffer[24];
 bool firstword = true;
 } // namespace
 
