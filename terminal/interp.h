@@ -56,6 +56,8 @@ int charwidth(uint32_t u);
 
 // Writes "ESC[" and the collected CSI bytes, escaped, to the error report.
 void csidump();
+// "erresc: unknown str " and the string sequence's first argument, escaped.
+void strdump();
 // One "erresc" or other interpreter message, formatted like printf.
 void escreport(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
