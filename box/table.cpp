@@ -13,6 +13,7 @@ int findmain(int argc, char **argv);
 int mvmain(int argc, char **argv);
 int rmmain(int argc, char **argv);
 int rmdirmain(int argc, char **argv);
+int sedmain(int argc, char **argv);
 int spongemain(int argc, char **argv);
 int teemain(int argc, char **argv);
 int truemain(int argc, char **argv);
@@ -29,6 +30,7 @@ const Utility utilities[] = {
     {"mv", mvmain},
     {"rm", rmmain},
     {"rmdir", rmdirmain},
+    {"sed", sedmain},
     {"sponge", spongemain},
     {"tee", teemain},
     {"true", truemain},
