@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -193,6 +194,17 @@ int copyfd(int in, const char *inname, int out, const char *outname)
             return -2;
         }
     }
+}
+
+int abovestdfd(int fd)
+{
+    if (fd < 0 || fd > 2)
+        return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return moved;
 }
 
 ssize_t writefull(int fd, const void *buffer, size_t length)

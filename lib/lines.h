@@ -44,5 +44,8 @@ char *nexttoken(char **cursor, const char *delimiters);
 void wordout(FILE *stream, const char *word);
 // Copies in to out until end of input: 0, -1 after a read error, -2 after a write error.
 int copyfd(int in, const char *inname, int out, const char *outname);
+// A descriptor that took the number of a closed standard stream (0 to 2), moved above
+// them so that the stream stays closed; -1 (descriptor closed) when that fails.
+int abovestdfd(int fd);
 // Writes the whole buffer: the length, or the result (0 or -1) of the write that failed.
 ssize_t writefull(int fd, const void *buffer, size_t length);

@@ -79,11 +79,13 @@ int catmain(int argc, char **argv)
 
     int status = 0;
     for (int i = 0; i < argc; i++) {
+        bool isstdin = strcmp(argv[i], "-") == 0;
         int fd = 0;
         const char *name = "<stdin>";
-        if (strcmp(argv[i], "-") != 0) {
+        if (!isstdin) {
             name = argv[i];
-            fd = open(name, O_RDONLY);
+            // With standard input or output closed, the file must not take its place.
+            fd = abovestdfd(open(name, O_RDONLY));
             if (fd < 0) {
                 warnmsg("open %s:", name);
                 status = 1;
@@ -100,7 +102,7 @@ int catmain(int argc, char **argv)
             if (result == -1)
                 status = 1;
         }
-        if (fd != 0)
+        if (!isstdin)
             close(fd);
     }
     return status;

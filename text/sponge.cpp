@@ -38,9 +38,16 @@ int spongemain(int argc, char **argv)
     const char *file = argv[0];
 
     char path[] = "/tmp/sponge-XXXXXX";
+    // Above the standard streams, so a closed standard input reads as an error.
     int tmp = mkstemp(path);
     if (tmp < 0)
         fatalmsg("mkstemp:");
+    tmp = abovestdfd(tmp);
+    if (tmp < 0) {
+        warnmsg("mkstemp:");
+        unlink(path);
+        return 1;
+    }
     if (copyfd(0, "<stdin>", tmp, "<tmpfile>") < 0) {
         unlink(path);
         return 1;

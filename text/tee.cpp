@@ -57,7 +57,8 @@ int teemain(int argc, char **argv)
     targets.reserve(static_cast<size_t>(argc) + 1);
     int flags = O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC);
     for (int i = 0; i < argc; i++) {
-        int fd = open(argv[i], flags, 0666);
+        // A closed standard output must stay closed, not become one of the files.
+        int fd = abovestdfd(open(argv[i], flags, 0666));
         if (fd < 0) {
             warnmsg("open %s:", argv[i]);
             status = 1;

@@ -1,0 +1,53 @@
+from harness import case, Pattern
+
+USAGE = "usage: sponge file\n"
+KEPT = r"sponge: the input is kept in /tmp/sponge-[A-Za-z0-9]{6}\n"
+
+
+def sh(script, **kw):
+    """A shell line with the box linked as ./cat and ./sponge."""
+    return case(["sh", "-c", 'ln -s "$KOREL_BOX" cat && ln -s "$KOREL_BOX" sponge && ' + script],
+                binary="/bin/sh", **kw)
+
+
+def kept(mark):
+    """The kept temporary file holds the input; remove it after checking."""
+    return f'f=$(grep -l {mark} /tmp/sponge-*) && [ -n "$f" ] && rm -f $f'
+
+
+def gone(mark):
+    return f'! grep -l {mark} /tmp/sponge-* 2>/dev/null'
+
+
+CASES = [
+    case(["sponge", "out"], stdin="korel-sponge-ok\n", after={"out": "korel-sponge-ok\n"},
+         check=gone("korel-sponge-ok")),
+    case(["sponge", "out"], stdin="short", files={"out": "a much longer old content"},
+         after={"out": "short"}),
+    case(["sponge", "out"], stdin="", files={"out": "old"}, after={"out": ""}),
+    case(["sponge", "out"], stdin=bytes(range(256)) * 2000, after={"out": bytes(range(256)) * 2000}),
+    case(["sponge", "--", "-x"], stdin="d", after={"-x": "d"}),
+    case(["sponge"], stdin="d", stderr=USAGE, status=1),
+    case(["sponge", "a", "b"], stdin="d", stderr=USAGE, status=1, after={"a": None, "b": None}),
+    case(["sponge", "-x", "a"], stdin="d", stderr=USAGE, status=1, after={"a": None}),
+    # The whole input is read before the target is truncated.
+    sh("./cat f f | ./sponge f", files={"f": "line\n"}, after={"f": "line\nline\n"}),
+    # Rewritten in place: a hard link sees the new content, the mode stays.
+    case(["sponge", "f"], stdin="new\n", files={"f": {"data": "old\n", "mode": 0o640}},
+         setup="ln f g", after={"f": "new\n", "g": "new\n"},
+         check='[ "$(stat -c %a f)" = 640 ]'),
+    # A target that cannot be created: the input is kept in the temporary file.
+    case(["sponge", "nodir/f"], stdin="korel-sponge-kept-1\n",
+         stderr=Pattern("sponge: creat nodir/f: No such file or directory\n" + KEPT),
+         status=1, check=kept("korel-sponge-kept-1")),
+    # A copy into the target that fails keeps the temporary file too.
+    case(["sponge", "/dev/full"], stdin="korel-sponge-kept-2\n",
+         stderr=Pattern("sponge: write /dev/full: No space left on device\n" + KEPT),
+         status=1, check=kept("korel-sponge-kept-2")),
+    case(["sponge", "ro"], stdin="korel-sponge-kept-3\n", files={"ro": {"data": "keep", "mode": 0o444}},
+         user="korel-test", stderr=Pattern("sponge: creat ro: Permission denied\n" + KEPT),
+         status=1, after={"ro": "keep"}, check=kept("korel-sponge-kept-3")),
+    # Nothing to keep when standard input cannot be read; the target is left alone.
+    case(["sponge", "out"], stdin_closed=True, files={"out": "keep"},
+         stderr="sponge: read <stdin>: Bad file descriptor\n", status=1, after={"out": "keep"}),
+]
