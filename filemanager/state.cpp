@@ -1,0 +1,92 @@
+// zaq's process-wide state, the fatal exit and small helpers shared by every part.
+#include "zaq.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <curses.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+OptionBits options = option_bits(DEFAULT_OPTIONS);
+ProcessFlags process_flags;
+volatile sig_atomic_t interrupted;
+volatile sig_atomic_t terminate_requested;
+
+char *config_dir;
+char *plugins_dir;
+char *selection_file_path;
+char start_path[PATH_SIZE];
+char temp_dir[64];
+uint8_t temp_len;
+const char *home_dir;
+size_t home_len;
+const char *opener, *editor, *visual_editor, *pager, *shell;
+char *fifo_path;
+int fifo_fd = -1, inotify_fd = -1, dir_watch = -1;
+regex_t archive_regex;
+bool archive_compiled;
+int lock_after;
+int context_colors[17];
+bool colors_on;
+bool curses_on;
+char cp_command[] = "cp   -iRp";
+char mv_command[] = "mv   -i";
+ViewContext contexts[4];
+
+
+uint32_t option_word(const OptionBits &bits)
+{
+  uint32_t w;
+  memcpy(&w, &bits, sizeof w);
+  return w;
+}
+
+OptionBits option_bits(uint32_t word)
+{
+  OptionBits b;
+  memcpy(&b, &word, sizeof b);
+  return b;
+}
+
+void leave_curses()
+{
+  if (curses_on) {
+    endwin();
+    curses_on = false;
+  }
+}
+
+void fatal_exit(int tag)
+{
+  int err = errno;
+  leave_curses();
+  fprintf(stderr, "%d: %s\n", tag, strerror(err));
+  if (!process_flags.pick_mode && selection_file_path)
+    unlink(selection_file_path);
+  free_selection();
+  exit(1);
+}
+
+bool temp_name(char *out, size_t size, const char *tail)
+{
+  int n = snprintf(out, size, "%s%s", temp_dir, tail);
+  return n >= 0 && size_t(n) < size;
+}
+
+int open_fifo(const char *path)
+{
+  int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0)
+    return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode) || st.st_uid != geteuid()) {
+    close(fd);
+    errno = EPERM;
+    return -1;
+  }
+  return fd;
+}
+

@@ -1,0 +1,74 @@
+// Entry points of the file manager's parts that are not built yet. Each one
+// says so instead of pretending to work, and keeps the state it owns empty.
+#include "zaq.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unordered_set>
+
+KeyListItem *bookmark_keys, *plugin_keys;
+uint8_t bookmark_count, plugin_count;
+char *list_root;
+
+void not_available(const char *what)
+{
+  char text[128];
+  snprintf(text, sizeof text, "%s: not available", what);
+  if (curses_on)
+    show_message(text);
+  else
+    fprintf(stderr, "%s\n", text);
+}
+
+// Key lists (bookmarks and plugin keys): none are kept yet.
+bool parse_key_list(const char *, KeyListItem **items, uint8_t *count, char **copy)
+{
+  *items = nullptr;
+  *count = 0;
+  *copy = nullptr;
+  return true;
+}
+
+bool lookup_key(KeyListItem *, char *, int, int, int)
+{
+  return false;
+}
+
+// List mode: paths read from standard input.
+char *read_path_list()
+{
+  not_available("list mode");
+  return nullptr;
+}
+
+// The selection: always empty for now.
+bool selection_empty() { return true; }
+size_t selection_size() { return 0; }
+ssize_t write_selection_list(int) { return 0; }
+void free_selection() {}
+void rewrite_list_prefix() {}
+
+// Disk-usage workers: subdirectories are not summed yet; files of the
+// directory itself are counted by the reader.
+namespace {
+std::unordered_set<ino_t> counted_inodes;
+}
+
+void du_prepare_read()
+{
+  counted_inodes.clear();
+}
+
+bool du_hand_over(const char *, int, bool)
+{
+  return true;
+}
+
+void du_wait_idle() {}
+void du_wait_slot() {}
+void du_collect() {}
+
+bool du_mark_inode(ino_t ino)
+{
+  return counted_inodes.insert(ino).second;
+}

@@ -1,0 +1,153 @@
+"""zaq's start-up as users meet it: options, terminals, terminal modes, signals."""
+import os
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from tmuxdrive import Pane, ZAQ
+
+
+def run(args, env=None, stdin=None):
+    e = {"HOME": tempfile.gettempdir(), "PATH": os.environ["PATH"], "XDG_CONFIG_HOME": ""}
+    e.update(env or {})
+    return subprocess.run([ZAQ] + args, env=e, capture_output=True, text=True,
+                          stdin=stdin, timeout=10)
+
+
+class CommandLine(unittest.TestCase):
+    def test_usage_and_version(self):
+        r = run(["-h"])
+        self.assertEqual(r.returncode, 0)
+        lines = r.stderr.split("\n")
+        self.assertEqual(lines[0], "usage: zaq [OPTIONS] [PATH]")
+        self.assertEqual(lines[1], "")
+        self.assertIn(" -T key  sort order [a/d/e/r/s/t/v]", lines)
+        self.assertEqual(lines[-2][0], "v")
+        r = run(["-V"])
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertRegex(r.stdout, r"^[0-9.]+\n$")
+
+    def test_bad_options(self):
+        cases = [
+            (["-z"], {}, "invalid option"),     # the parser's own complaint, then usage
+            (["-b"], {}, "requires an argument"),
+            ([], {"ZAQ_OPTS": "H:d"}, None),    # a colon in ZAQ_OPTS
+            ([], {"ZAQ_OPTS": "Hy"}, None),
+        ]
+        for args, env, text in cases:
+            r = run(args, env)
+            self.assertEqual(r.returncode, 1, (args, env))
+            self.assertIn("usage: zaq [OPTIONS] [PATH]", r.stderr)
+            if text:
+                self.assertIn(text, r.stderr)
+
+    def test_fifo_mode_values(self):
+        r = run(["-F", "2"])
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (1, "", ""))
+
+    def test_key_table_has_no_collisions(self):
+        r = run(["-K"])
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+
+    def test_environment_errors(self):
+        # Standard input must be a terminal (else list mode starts), so these run in a pane.
+        cases = [
+            ("env -u HOME", "set HOME"),
+            ("env ZAQ_ARCHIVE='('", "invalid regex"),
+            ("env XDG_CONFIG_HOME=/nonexistent/cfg", "7926: No such file or directory"),
+            ("env XDG_CONFIG_HOME='~/missing'", "7926: No such file or directory"),
+            ("env TERM=no-such-terminal", "initscr!"),
+            ("env ZAQ_FIFO=/etc/passwd", "8356"),
+        ]
+        for prefix, text in cases:
+            p = Pane("env", "%s %s / 2> /tmp/zaq-err-$$; cat /tmp/zaq-err-$$ > $HOME/err; "
+                     "rm -f /tmp/zaq-err-$$; false" % (prefix, ZAQ))
+            try:
+                p.status()
+                with open(os.path.join(p.dir, "err")) as f:
+                    self.assertIn(text, f.read(), prefix)
+            finally:
+                p.close()
+
+    def test_environment_statuses(self):
+        for prefix in ["env -u HOME", "env TERM=no-such-terminal", "env ZAQ_FCOLORS=c1e"]:
+            p = Pane("st", "%s %s / 2>/dev/null" % (prefix, ZAQ))
+            try:
+                self.assertEqual(p.status(), 1, prefix)
+            finally:
+                p.close()
+
+    def test_long_tmpdir_is_refused(self):
+        # Only reached when /tmp cannot be opened; checked through a private mount namespace.
+        if os.geteuid() != 0 or subprocess.run(["which", "unshare"], capture_output=True).returncode:
+            self.skipTest("needs root and unshare")
+        long_dir = "/var/tmp/" + "t" * 70
+        os.makedirs(long_dir, exist_ok=True)
+        try:
+            script = ("mount -t tmpfs none /tmp && chmod 000 /tmp && "
+                      "setpriv --reuid=65534 --regid=65534 --clear-groups "
+                      "env HOME=/ TMPDIR=%s %s /" % (long_dir, ZAQ))
+            r = subprocess.run(["unshare", "-m", "sh", "-c", script], capture_output=True,
+                               text=True, timeout=10)
+            self.assertEqual(r.returncode, 1)
+            self.assertIn("TMPDIR too long", r.stderr)
+        finally:
+            os.rmdir(long_dir)
+
+
+class Terminals(unittest.TestCase):
+    def setUp(self):
+        self.tree = tempfile.mkdtemp(prefix="zaq-tree-")
+        for name in ["beta", "alpha", "10", "9"]:
+            open(os.path.join(self.tree, name), "w").close()
+        os.mkdir(os.path.join(self.tree, "zdir"))
+
+    def tearDown(self):
+        subprocess.run(["rm", "-rf", self.tree])
+
+    def start_and_quit(self, term, extra_env=None, quit_by_signal=False):
+        cmd = ("stty -a > $HOME/before; TERM=%s %s %s; st=$?; stty -a > $HOME/after; (exit $st)"
+               % (term, ZAQ, self.tree))
+        p = Pane("term", cmd, env=extra_env)
+        try:
+            screen = p.wait_text("alpha")
+            names = [l.strip(" >").rstrip("/") for l in screen]
+            self.assertEqual([n for n in names if n in ("zdir", "9", "10", "alpha", "beta")],
+                             ["zdir", "9", "10", "alpha", "beta"], screen)
+            if quit_by_signal:
+                os.kill(p.pid_of(), signal.SIGTERM)
+            else:
+                p.keys("C-q")
+            self.assertEqual(p.status(), 0)
+            with open(os.path.join(p.dir, "before")) as b, open(os.path.join(p.dir, "after")) as a:
+                self.assertEqual(b.read(), a.read())
+            leftovers = [n for n in os.listdir(tempfile.gettempdir()) if n.startswith(".zaq-ti.")]
+            return leftovers
+        finally:
+            p.close()
+
+    def test_tmux_256color(self):
+        self.start_and_quit("tmux-256color")
+
+    def test_xterm_256color(self):
+        self.start_and_quit("xterm-256color")
+
+    def test_builtin_lumo_description(self):
+        # With no entry on the system, the built-in one is used through a private
+        # directory that is gone afterwards.
+        env = {}
+        if subprocess.run(["infocmp", "lumo-256color"], capture_output=True).returncode == 0:
+            env = {"TERMINFO_DIRS": "/nonexistent", "TERMINFO": "/nonexistent"}
+        before = set(n for n in os.listdir("/tmp") if n.startswith(".zaq-ti."))
+        self.start_and_quit("lumo-256color", env)
+        after = set(n for n in os.listdir("/tmp") if n.startswith(".zaq-ti."))
+        self.assertEqual(after - before, set())
+
+    def test_sigterm_restores_terminal(self):
+        self.start_and_quit("tmux-256color", quit_by_signal=True)
+
+
+if __name__ == "__main__":
+    unittest.main()

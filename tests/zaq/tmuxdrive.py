@@ -1,0 +1,72 @@
+"""Drives zaq inside a private tmux server: start, send keys, read the screen."""
+import os
+import shlex
+import subprocess
+import tempfile
+import time
+
+ZAQ = os.environ.get("ZAQ", "zaq")
+
+
+class Pane:
+    """One tmux server of its own (socket name unique per test) with one pane."""
+
+    def __init__(self, name, command, cols=80, rows=24, env=None, cwd=None):
+        self.socket = "zaq-%s-%d" % (name, os.getpid())
+        self.dir = tempfile.mkdtemp(prefix="zaq-test-")
+        full_env = {"HOME": self.dir, "LANG": "C.UTF-8", "XDG_CONFIG_HOME": ""}
+        full_env.update(env or {})
+        exports = " ".join("%s=%s" % (k, shlex.quote(v)) for k, v in full_env.items())
+        script = os.path.join(self.dir, "run.sh")
+        with open(script, "w") as f:
+            f.write("cd %s\n" % shlex.quote(cwd or self.dir))
+            f.write("export %s\n" % exports)
+            f.write(command + "\n")
+            f.write("echo \"status=$?\" > %s/status\n" % shlex.quote(self.dir))
+            f.write("sleep 30\n")
+        self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(cols), "-y", str(rows),
+                  "sh " + shlex.quote(script))
+        self.tmux("set-option", "-g", "status", "off")
+
+    def tmux(self, *args, check=True):
+        return subprocess.run(["tmux", "-L", self.socket] + list(args), check=check,
+                              capture_output=True, text=True).stdout
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p").split("\n")[:-1]
+
+    def keys(self, *keys):
+        self.tmux("send-keys", *keys)
+
+    def wait(self, predicate, timeout=5.0):
+        end = time.time() + timeout
+        while time.time() < end:
+            lines = self.screen()
+            if predicate(lines):
+                return lines
+            time.sleep(0.05)
+        raise AssertionError("screen never matched:\n" + "\n".join(self.screen()))
+
+    def wait_text(self, text, timeout=5.0):
+        return self.wait(lambda lines: any(text in l for l in lines), timeout)
+
+    def status(self, timeout=5.0):
+        path = os.path.join(self.dir, "status")
+        end = time.time() + timeout
+        while time.time() < end:
+            if os.path.exists(path):
+                with open(path) as f:
+                    text = f.read().strip()
+                if text:
+                    return int(text.split("=")[1])
+            time.sleep(0.05)
+        raise AssertionError("zaq did not end:\n" + "\n".join(self.screen()))
+
+    def pid_of(self, name="zaq"):
+        out = subprocess.run(["pgrep", "-s", self.tmux("display", "-p", "#{pane_pid}").strip(),
+                              "-x", name], capture_output=True, text=True).stdout.split()
+        return int(out[0]) if out else None
+
+    def close(self):
+        self.tmux("kill-server", check=False)
+        subprocess.run(["rm", "-rf", self.dir])
