@@ -1,0 +1,171 @@
+"""Shared helpers of lumo's tests: an Xvfb display of the test's own, lumo
+started on it, its window found, its properties and pixels read."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+LUMO = os.environ.get("LUMO", "lumo")
+XCLIENT = os.environ.get("LUMO_XCLIENT", "lumo-xclient")
+SANITIZED = os.environ.get("KOREL_SANITIZED") == "1"
+# Start-up is slower under the sanitizers.
+SLOW = 4 if SANITIZED else 1
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what, flush=True)
+
+
+def finish():
+    if failures:
+        print("%d failed" % len(failures))
+        sys.exit(1)
+    print("all passed")
+    sys.exit(0)
+
+
+class Display:
+    """An Xvfb server on the given display number, ended on exit."""
+
+    def __init__(self, number, size="1280x1024x24"):
+        self.number = number
+        self.name = ":%d" % number
+        lock = "/tmp/.X%d-lock" % number
+        socket = "/tmp/.X11-unix/X%d" % number
+        self.server = subprocess.Popen(
+            ["Xvfb", self.name, "-screen", "0", size, "-noreset", "-nolisten", "tcp"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            if self.server.poll() is not None:
+                raise SystemExit("Xvfb %s did not start (is %s left over?)" % (self.name, lock))
+            if os.path.exists(socket) and self.x(["xdpyinfo"]).returncode == 0:
+                return
+            time.sleep(0.05)
+        raise SystemExit("Xvfb %s did not answer" % self.name)
+
+    def env(self, extra=None):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.name
+        env["LANG"] = "C.UTF-8"
+        env.pop("LC_ALL", None)
+        if extra:
+            env.update(extra)
+        return env
+
+    def x(self, argv, **kw):
+        return subprocess.run(argv, env=self.env(), capture_output=True, text=True, **kw)
+
+    def close(self):
+        self.server.terminate()
+        try:
+            self.server.wait(5)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+
+
+class Lumo:
+    """One lumo process on a display; its standard error is kept."""
+
+    def __init__(self, display, args, env=None, stdout=subprocess.DEVNULL):
+        self.display = display
+        self.tmp = tempfile.mkdtemp(prefix="lumo-test-")
+        self.errpath = os.path.join(self.tmp, "stderr")
+        self.errfile = open(self.errpath, "w")
+        self.proc = subprocess.Popen([LUMO] + args, env=display.env(env), stdout=stdout,
+                                     stderr=self.errfile, stdin=subprocess.DEVNULL)
+        self.window = None
+
+    def find_window(self, timeout=10):
+        """The window id, once lumo's window is mapped."""
+        deadline = time.time() + timeout * SLOW
+        while time.time() < deadline:
+            r = self.display.x(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)])
+            ids = r.stdout.split()
+            if ids:
+                self.window = int(ids[0])
+                return self.window
+            if self.proc.poll() is not None:
+                return None
+            time.sleep(0.05)
+        return None
+
+    def wait(self, timeout=10):
+        try:
+            return self.proc.wait(timeout * SLOW)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            return None
+
+    def stderr(self):
+        self.errfile.flush()
+        with open(self.errpath) as f:
+            return f.read()
+
+    def prop(self, name):
+        r = self.display.x(["xprop", "-id", str(self.window), name])
+        return r.stdout.strip()
+
+    def info(self):
+        r = self.display.x(["xwininfo", "-id", str(self.window)])
+        values = {}
+        for line in r.stdout.splitlines():
+            m = re.match(r"\s*(Absolute upper-left X|Absolute upper-left Y|Width|Height):\s*(-?\d+)", line)
+            if m:
+                values[m.group(1)] = int(m.group(2))
+        return values
+
+    def screenshot(self):
+        """The window's pixels as rows of (r, g, b)."""
+        path = os.path.join(self.tmp, "shot.ppm")
+        self.display.x(["import", "-window", str(self.window), "-depth", "8", path], check=True)
+        return read_ppm(path)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.errfile.close()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    # P6, width, height, maximum, then the pixels.
+    parts = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+    width, height = int(parts.group(1)), int(parts.group(2))
+    pixels = data[parts.end():]
+    rows = []
+    for y in range(height):
+        row = pixels[y * width * 3:(y + 1) * width * 3]
+        rows.append([tuple(row[i:i + 3]) for i in range(0, len(row), 3)])
+    return rows
+
+
+def wait_for(predicate, timeout=5):
+    deadline = time.time() + timeout * SLOW
+    while time.time() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    return predicate()
+
+
+def read_file(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None

@@ -1,0 +1,132 @@
+"""lumo's window: its properties and size hints, titles, geometry, resizing
+told to the child, typed text, and closing through the window manager."""
+
+import os
+import re
+import subprocess
+import tempfile
+import time
+
+from lumotest import XCLIENT, Display, Lumo, check, finish, read_file, wait_for
+
+display = Display(41, size="1024x768x24")
+tmp = tempfile.mkdtemp(prefix="lumo-window-")
+
+
+def hints(lumo):
+    """WM_NORMAL_HINTS as a dict of the lines xprop prints."""
+    text = lumo.prop("WM_NORMAL_HINTS")
+    values = {}
+    for line in text.splitlines()[1:]:
+        key, _, value = line.strip().partition(":")
+        values[key.strip()] = value.strip()
+    return values
+
+
+def pair(text):
+    return tuple(int(n) for n in re.findall(r"-?\d+", text))
+
+
+# A long-lived child that the test ends itself.
+WAIT = ["sh", "-c", "sleep 30"]
+
+lumo = Lumo(display, WAIT)
+check(lumo.find_window() is not None, "default: no window")
+check(lumo.prop("WM_CLASS") == 'WM_CLASS(STRING) = "lumo-256color", "lumo-256color"', "default class %r"
+      % lumo.prop("WM_CLASS"))
+check(lumo.prop("WM_NAME") == 'WM_NAME(UTF8_STRING) = "sh"', "default title: %r" % lumo.prop("WM_NAME"))
+check(lumo.prop("_NET_WM_NAME") == '_NET_WM_NAME(UTF8_STRING) = "sh"', "_NET_WM_NAME %r" % lumo.prop("_NET_WM_NAME"))
+check(lumo.prop("_NET_WM_PID") == "_NET_WM_PID(CARDINAL) = %d" % lumo.proc.pid, "pid %r" % lumo.prop("_NET_WM_PID"))
+check("WM_DELETE_WINDOW" in lumo.prop("WM_PROTOCOLS"), "protocols %r" % lumo.prop("WM_PROTOCOLS"))
+check("Client accepts input or input focus: True" in lumo.prop("WM_HINTS"), "WM hints %r" % lumo.prop("WM_HINTS"))
+h = hints(lumo)
+cw, ch = pair(h.get("program specified resize increment", "0 by 0"))
+check(cw > 0 and ch > 0, "resize increments %r" % h)
+check(pair(h.get("program specified base size", "")) == (2, 2), "base size %r" % h)
+check(pair(h.get("program specified minimum size", "")) == (cw + 2, ch + 2), "minimum size %r" % h)
+check("program specified maximum size" not in h, "maximum size without -i %r" % h)
+check("window gravity" not in h, "gravity without a position %r" % h)
+info = lumo.info()
+check((info.get("Width"), info.get("Height")) == (80 * cw + 2, 24 * ch + 2), "80x24 window %r" % info)
+check(pair(h.get("program specified size", "")) == (80 * cw + 2, 24 * ch + 2), "program size %r" % h)
+
+# A client message of another type never closes the window.
+subprocess.run([XCLIENT, "other", str(lumo.window)], env=display.env(), check=True)
+time.sleep(0.3)
+check(lumo.proc.poll() is None, "a foreign client message closed lumo")
+lumo.close()
+
+# Names, class, title and a fixed size from the command line.
+lumo = Lumo(display, ["-c", "Klass", "-n", "inst", "-t", "Given title", "-i"] + WAIT)
+lumo.find_window()
+check(lumo.prop("WM_CLASS") == 'WM_CLASS(STRING) = "inst", "Klass"', "-c -n: %r" % lumo.prop("WM_CLASS"))
+check(lumo.prop("WM_NAME") == 'WM_NAME(UTF8_STRING) = "Given title"', "-t: %r" % lumo.prop("WM_NAME"))
+h = hints(lumo)
+size = (80 * cw + 2, 24 * ch + 2)
+check(pair(h.get("program specified minimum size", "")) == size and
+      pair(h.get("program specified maximum size", "")) == size, "-i: %r" % h)
+lumo.close()
+lumo = Lumo(display, ["-T", "Other"] + WAIT)
+lumo.find_window()
+check(lumo.prop("WM_NAME") == 'WM_NAME(UTF8_STRING) = "Other"', "-T: %r" % lumo.prop("WM_NAME"))
+lumo.close()
+
+# -g: size in cells, position in pixels, negative forms from the far edges.
+for geometry, gravity, where in [
+    ("100x30+10+20", "NorthWest", lambda w: (10, 20)),
+    ("100x30-0-0", "SouthEast", lambda w: (1024 - 100 * cw - 4, 768 - 30 * ch - 4)),
+    ("20x5-7+3", "NorthEast", lambda w: (1024 - 20 * cw - 4 - 7, 3)),
+]:
+    lumo = Lumo(display, ["-g", geometry] + WAIT)
+    lumo.find_window()
+    info = lumo.info()
+    cols, rows = pair(geometry.split("+")[0].split("-")[0])
+    check((info.get("Width"), info.get("Height")) == (cols * cw + 2, rows * ch + 2), "-g %s size %r" % (geometry, info))
+    check((info.get("Absolute upper-left X"), info.get("Absolute upper-left Y")) == where(info),
+          "-g %s position %r" % (geometry, info))
+    h = hints(lumo)
+    check(h.get("window gravity") == gravity and "user specified location" in h, "-g %s hints %r" % (geometry, h))
+    lumo.close()
+
+# The title set by the child, both titles and the window title alone.
+lumo = Lumo(display, ["sh", "-c", r"printf '\033]0;first title\007'; sleep 1; printf '\033]2;second;x\007'; sleep 30"])
+lumo.find_window()
+check(wait_for(lambda: lumo.prop("WM_NAME") == 'WM_NAME(UTF8_STRING) = "first title"'),
+      "OSC 0 title: %r" % lumo.prop("WM_NAME"))
+check(lumo.prop("WM_ICON_NAME") == 'WM_ICON_NAME(UTF8_STRING) = "first title"', "OSC 0 icon: %r"
+      % lumo.prop("WM_ICON_NAME"))
+check(wait_for(lambda: lumo.prop("_NET_WM_NAME") == '_NET_WM_NAME(UTF8_STRING) = "second"'),
+      "OSC 2 title: %r" % lumo.prop("_NET_WM_NAME"))
+check(lumo.prop("_NET_WM_ICON_NAME") == '_NET_WM_ICON_NAME(UTF8_STRING) = "first title"',
+      "OSC 2 leaves the icon: %r" % lumo.prop("_NET_WM_ICON_NAME"))
+lumo.close()
+
+# A new window size reaches the child as rows and columns; typed text reaches it too.
+sizes = os.path.join(tmp, "sizes")
+typed = os.path.join(tmp, "typed")
+script = ('stty size > %s; trap "stty size >> %s" WINCH; until read line; do :; done; echo "$line" > %s'
+          % (sizes, sizes, typed))
+lumo = Lumo(display, ["sh", "-c", script])
+lumo.find_window()
+check(wait_for(lambda: read_file(sizes) == b"24 80\n"), "start size: %r" % read_file(sizes))
+display.x(["xdotool", "windowsize", str(lumo.window), str(50 * cw + 2 + cw // 2), str(10 * ch + 2)])
+check(wait_for(lambda: (read_file(sizes) or b"").endswith(b"10 50\n")), "resized: %r" % read_file(sizes))
+display.x(["xdotool", "windowfocus", "--sync", str(lumo.window)])
+display.x(["xdotool", "type", "--delay", "5", "hello wörld"])
+display.x(["xdotool", "key", "Return"])
+check(wait_for(lambda: read_file(typed) == "hello wörld\n".encode()), "typed: %r" % read_file(typed))
+check(lumo.wait() == 0, "typed: status")
+lumo.close()
+
+# Closing through the window manager hangs up the child and exits with 0.
+hup = os.path.join(tmp, "hup")
+lumo = Lumo(display, ["sh", "-c", "trap 'echo hup > %s; exit 0' HUP; while :; do sleep 0.05; done" % hup])
+lumo.find_window()
+time.sleep(0.2)
+subprocess.run([XCLIENT, "delete", str(lumo.window)], env=display.env(), check=True)
+check(lumo.wait() == 0, "WM_DELETE_WINDOW: status")
+check(wait_for(lambda: read_file(hup) == b"hup\n"), "WM_DELETE_WINDOW: child not hung up")
+lumo.close()
+
+display.close()
+finish()
