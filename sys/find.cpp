@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "accounts.h"
 #include "messages.h"
 #include "numbers.h"
 
@@ -206,7 +207,7 @@ bool wholenumber(const char *word, long long &value)
 int parseuser(ExprNode &node, char **words, int, int at)
 {
     const char *word = words[at];
-    if (struct passwd *pw = getpwnam(word)) {
+    if (struct passwd *pw = lookupusername(word)) {
         node.arg.uid = pw->pw_uid;
         return at;
     }
@@ -220,7 +221,7 @@ int parseuser(ExprNode &node, char **words, int, int at)
 int parsegroup(ExprNode &node, char **words, int, int at)
 {
     const char *word = words[at];
-    if (struct group *gr = getgrnam(word)) {
+    if (struct group *gr = lookupgroupname(word)) {
         node.arg.gid = gr->gr_gid;
         return at;
     }
@@ -349,12 +350,12 @@ bool testpath(EntryArgs &e)
 
 bool testnouser(EntryArgs &e)
 {
-    return getpwuid(e.status->st_uid) == nullptr;
+    return lookupuserid(e.status->st_uid) == nullptr;
 }
 
 bool testnogroup(EntryArgs &e)
 {
-    return getgrgid(e.status->st_gid) == nullptr;
+    return lookupgroupid(e.status->st_gid) == nullptr;
 }
 
 bool testtrue(EntryArgs &)

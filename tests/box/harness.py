@@ -59,6 +59,17 @@ def case(argv, stdin=b"", files=None, stdout=b"", stderr=b"", status=0, after=No
                 stdin_closed=stdin_closed, stdout_file=stdout_file, sanitized=sanitized)
 
 
+_links = {}
+
+
+def boxlink(box):
+    if box not in _links:
+        where = tempfile.mkdtemp(prefix="korel-boxlink-")
+        os.symlink(box, os.path.join(where, "korel-box"))
+        _links[box] = os.path.join(where, "korel-box")
+    return _links[box]
+
+
 def tobytes(value, directory):
     if isinstance(value, str):
         return value.replace("{dir}", directory).encode()
@@ -109,7 +120,9 @@ def run_case(box, c, index):
                 env.pop(key, None)
             else:
                 env[key] = tobytes(value, directory).decode()
-        env["KOREL_BOX"] = box
+        # Shell commands reach the box under test through a link named after the
+        # box itself, since the static build answers only to that name.
+        env["KOREL_BOX"] = boxlink(box)
         if c["setup"]:
             subprocess.run(["sh", "-c", c["setup"]], cwd=directory, env=env, check=True)
         executable = c["binary"] or box
@@ -210,6 +223,8 @@ def main():
                 for p in problems:
                     print(f"    {p}")
     print(f"{total - failed} passed, {failed} failed")
+    for link in _links.values():
+        shutil.rmtree(os.path.dirname(link), ignore_errors=True)
     return 1 if failed else 0
 
 

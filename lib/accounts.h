@@ -1,0 +1,13 @@
+// User and group lookup that works in both builds of the box.
+#pragma once
+
+#include <grp.h>
+#include <pwd.h>
+
+// Like getpwnam, getpwuid, getgrnam and getgrgid. The static build reads
+// /etc/passwd and /etc/group itself: the C library's lookup there would load
+// shared name-service modules into a static program, which crashes.
+struct passwd *lookupusername(const char *name);
+struct passwd *lookupuserid(uid_t uid);
+struct group *lookupgroupname(const char *name);
+struct group *lookupgroupid(gid_t gid);
