@@ -53,6 +53,7 @@ struct SedRegex {
     bool anchorstart = false;
     bool anchorend = false;
     std::string required;
+    size_t pivot = 0; // the byte of `required` searched for first, likely the rarest
     ~SedRegex()
     {
         if (compiled)
@@ -501,6 +502,23 @@ std::string requiredtext(const std::string &pattern, bool extended)
     return best;
 }
 
+// How common a byte is in ordinary text: lower is rarer.
+int commonness(unsigned char c)
+{
+    static const char order[] = "zqxjkvbpygfwmucldrhsnioate ";
+    const char *at = c == 0 ? nullptr : strchr(order, c);
+    return at == nullptr ? 0 : static_cast<int>(at - order) + 1;
+}
+
+size_t choosepivot(const std::string &text)
+{
+    size_t best = 0;
+    for (size_t k = 1; k < text.size(); k++)
+        if (commonness(static_cast<unsigned char>(text[k])) < commonness(static_cast<unsigned char>(text[best])))
+            best = k;
+    return best;
+}
+
 SedRegex *compileregex(Sed &s, const std::string &pattern)
 {
     auto r = std::make_unique<SedRegex>();
@@ -515,6 +533,7 @@ SedRegex *compileregex(Sed &s, const std::string &pattern)
     r->nsub = r->re.re_nsub;
     if (!plaintext(pattern, s.extended, *r))
         r->required = requiredtext(pattern, s.extended);
+    r->pivot = choosepivot(r->required);
     s.regexes.push_back(std::move(r));
     return s.regexes.back().get();
 }
@@ -1138,6 +1157,27 @@ bool readline(Sed &s, Space &into)
     }
 }
 
+// The first occurrence of the regex's text in the bytes, found by its pivot byte.
+const char *findtext(const SedRegex &r, const char *bytes, size_t length)
+{
+    size_t count = r.required.size(), k = r.pivot;
+    if (length < count)
+        return nullptr;
+    const char *needle = r.required.data();
+    if (count == 1)
+        return static_cast<const char *>(memchr(bytes, needle[0], length));
+    const char *from = bytes + k, *last = bytes + length - (count - 1 - k);
+    while (from < last) {
+        const char *hit = static_cast<const char *>(memchr(from, needle[k], last - from));
+        if (hit == nullptr)
+            return nullptr;
+        if (memcmp(hit - k, needle, count) == 0)
+            return hit - k;
+        from = hit + 1;
+    }
+    return nullptr;
+}
+
 // Whether the text matches; m receives nmatch offsets relative to text.
 bool search(const SedRegex &r, const char *text, size_t length, bool notbol, regmatch_t *m, size_t nmatch)
 {
@@ -1154,11 +1194,10 @@ bool search(const SedRegex &r, const char *text, size_t length, bool notbol, reg
                 return false;
             at = length - count;
         } else {
-            const void *found = count == 1 ? memchr(text, r.required[0], length)
-                                           : memmem(text, length, r.required.data(), count);
+            const char *found = findtext(r, text, length);
             if (found == nullptr)
                 return false;
-            at = static_cast<const char *>(found) - text;
+            at = found - text;
         }
         if (nmatch > 0) {
             m[0].rm_so = static_cast<regoff_t>(at);
@@ -1166,12 +1205,8 @@ bool search(const SedRegex &r, const char *text, size_t length, bool notbol, reg
         }
         return true;
     }
-    if (!r.required.empty()) {
-        const void *found = r.required.size() == 1 ? memchr(text, r.required[0], length)
-                                                   : memmem(text, length, r.required.data(), r.required.size());
-        if (found == nullptr)
-            return false;
-    }
+    if (!r.required.empty() && findtext(r, text, length) == nullptr)
+        return false;
     int flags = notbol ? REG_NOTBOL : 0;
 #ifdef REG_STARTEND
     // The length is known; spare regexec from measuring the string again.

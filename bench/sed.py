@@ -1,0 +1,19 @@
+# sed against GNU sed (LC_ALL=C) over 2M lines of text: a global substitution of
+# a word that rarely occurs, a first-occurrence substitution on nearly every
+# line, and a script of many addresses (line ranges, expressions, negation, $).
+# The range /^q/,/^[a-p]/ ends on lines its start never matches, so both
+# editors agree although a range restarts differently in each.
+from korelbench import load, text
+
+ADDRESSES = ["-n", "-e", "3,10p", "-e", "/^[A-Z]/p", "-e", "1000,/qu/p",
+             "-e", "/ing$/p", "-e", "/^.[aeiou]/!{{/y/p;}}", "-e", "$p",
+             "-e", "/^q/,/^[a-p]/p", "-e", "50000,60000d", "-e", "/abc/="]
+
+LOADS = [
+    load("sed s/WORD/X/g 2M", inputs={"in": text(2_000_000)},
+         box=["sed", "s/WORD/X/g", "{in}"], peer=["sed", "s/WORD/X/g", "{in}"]),
+    load("sed s/a/X/ 2M", inputs={"in": text(2_000_000)},
+         box=["sed", "s/a/X/", "{in}"], peer=["sed", "s/a/X/", "{in}"]),
+    load("sed addresses 2M", inputs={"in": text(2_000_000)},
+         box=["sed"] + ADDRESSES + ["{in}"], peer=["sed"] + ADDRESSES + ["{in}"]),
+]
