@@ -169,12 +169,15 @@ void wordout(FILE *stream, const char *word)
 
 namespace {
 // Large pieces keep the system-call count low; the size is not observable.
-constexpr size_t copypiece = 128 * 1024;
+constexpr size_t copypiece = 256 * 1024;
 } // namespace
 
 int copyfd(int in, const char *inname, int out, const char *outname)
 {
-    static char *buffer = static_cast<char *>(needmalloc(copypiece));
+    // Page-aligned: the kernel copies into an aligned buffer several times faster.
+    static char *buffer = static_cast<char *>(aligned_alloc(4096, copypiece));
+    if (buffer == nullptr)
+        fatalmsg("malloc: out of memory\n");
     for (;;) {
         ssize_t got = read(in, buffer, copypiece);
         if (got == 0)
