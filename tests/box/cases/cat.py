@@ -31,6 +31,11 @@ CASES = [
     # A failed write ends cat at once: the missing operand after it is never opened.
     case(["cat", "f", "missing"], files={"f": "x"}, stdout_file="/dev/full",
          stderr="cat: write <stdout>: No space left on device\n", status=1),
+    # With standard output closed, the file does not take its place.
+    sh("./cat f >&-", files={"f": "x"}, stderr="./cat: write <stdout>: Bad file descriptor\n",
+       status=1),
+    sh("./cat f - <&-", files={"f": "x"}, stdout="x",
+       stderr="./cat: read <stdin>: Bad file descriptor\n", status=1),
     # An operand that is the output file, written ahead of where it is read, would loop.
     sh("./cat f >> f", files={"f": "abc\n"},
        stderr="./cat: f: input file is output file\n", status=1, after={"f": "abc\n"}),

@@ -19,6 +19,11 @@ print("status", p.wait(), flush=True)
 """
 
 
+def sh(script, **kw):
+    """A shell line with the box linked as ./tee (so messages say ./tee)."""
+    return case(["sh", "-c", 'ln -s "$KOREL_BOX" tee && ' + script], binary="/bin/sh", **kw)
+
+
 def interrupted(args, **kw):
     return case(["python3", "-c", INTERRUPT] + args, binary=sys.executable, **kw)
 
@@ -49,6 +54,11 @@ CASES = [
          stderr="tee: write <stdout>: No space left on device\n", status=1, after={"x": "data\n"}),
     case(["tee", "x"], stdin=b"\0\xff" * 100000, stdout=b"\0\xff" * 100000,
          after={"x": b"\0\xff" * 100000}),
+    # A read error on standard input ends the copy; what came before is kept.
+    sh("./tee x < .", stderr="./tee: read <stdin>: Is a directory\n", status=1, after={"x": ""}),
+    # With standard output closed, the file does not take its place.
+    sh("printf data | ./tee x >&-", stderr="./tee: write <stdout>: Bad file descriptor\n",
+       status=1, after={"x": "data"}),
     # -i ignores SIGINT; without it the signal ends tee.
     interrupted(["tee", "-i", "x"], stdout="data\nstatus 0\n", after={"x": "data\n"}),
     interrupted(["tee", "x"], stdout="status -2\n", after={"x": ""}),
