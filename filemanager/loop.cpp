@@ -1,36 +1,478 @@
-// The main loop (first form: show the start directory until told to end).
+// The main loop: enter a directory, draw, read a key (one-second time-out), dispatch it.
 #include "zaq.h"
 
-#include <curses.h>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <curses.h>
+#include <sys/inotify.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr int CTRL_L = 'L' - 64;
+constexpr int CTRL_Q = 'Q' - 64;
+constexpr uint32_t WATCH_MASK = 0xfc2;   // modify, moves, create, delete, delete self, move self
+
+char *path, *last_dir, *last_name;
+int pending_key;
+bool dir_changed;
+uint16_t idle_ticks;
+char new_path[PATH_SIZE];
+
+enum class Next { EnterDirectory, Redraw, NoChange };
+
 void free_loop_buffers()
 {
   free_model();
 }
-} // namespace
 
-int main_loop(const char *start, const char *, int)
+ViewContext &current()
 {
-  atexit(free_loop_buffers);
-  alloc_model();
-  contexts[0].options = option_word(options);
-  copy_bounded(contexts[0].path, start, PATH_SIZE);
-  if (process_flags.start_on_file)
-    cut_to_dir(contexts[0].path);
-  if (chdir(contexts[0].path) == 0 && read_directory(contexts[0].path) > 0)
+  return contexts[options.cur_context];
+}
+
+bool filter_text_set()
+{
+  const char *f = current().filter;
+  return f[0] && f[1];
+}
+
+// A cleared filter keeps its first character in the last byte.
+void clear_filter()
+{
+  char *f = current().filter;
+  f[47] = f[1];
+  f[1] = '\0';
+}
+
+void point_into_current()
+{
+  path = current().path;
+  last_dir = current().last;
+  last_name = current().name;
+}
+
+void remember_hovered()
+{
+  if (entry_count > 0)
+    copy_bounded(last_name, entries[cursor].name, NAME_SIZE);
+}
+
+Next message(const char *text)
+{
+  show_message_keep_hovered(text, &pending_key);
+  return Next::NoChange;
+}
+
+Next unavailable(const char *what)
+{
+  char text[96];
+  snprintf(text, sizeof text, "%s: not available", what);
+  return message(text);
+}
+
+Next reopen_filter_or(Next next)
+{
+  if (options.type_to_nav)
+    pending_key = '/';
+  return next;
+}
+
+// The bookkeeping of a directory change: the old directory becomes the
+// previous one, the hovered name is cleared unless name is null, and the
+// filter is cleared.
+void enter_directory(char *name, const char *target)
+{
+  copy_bounded(last_dir, path, PATH_SIZE);
+  copy_bounded(path, target, PATH_SIZE);
+  if (name)
+    name[0] = '\0';
+  current().filter[0] = '\0';
+  current().filter[1] = '\0';
+}
+
+void add_watch()
+{
+  if (dir_watch >= 0 || inotify_fd < 0)
+    return;
+  dir_watch = inotify_add_watch(inotify_fd, path, WATCH_MASK);
+  if (dir_watch < 0)
+    dir_watch = -1;
+}
+
+void drop_watch()
+{
+  if (dir_watch >= 0)
+    inotify_rm_watch(inotify_fd, dir_watch);
+  dir_watch = -1;
+}
+
+void directory_vanished()
+{
+  copy_bounded(last_name, base_name(path), NAME_SIZE);
+  int err = errno;
+  while (strcmp(path, "/") != 0) {
+    cut_to_dir(path);
+    if (chdir(path) == 0)
+      break;
+    err = errno;
+    show_message(strerror(err));
+  }
+  show_message(strerror(err));
+  refresh();
+  struct timespec pause = {0, 350 * 1000 * 1000};
+  nanosleep(&pause, nullptr);
+  dir_changed = true;
+  if (options.type_to_nav)
+    pending_key = '/';
+}
+
+void read_shown_directory()
+{
+  if (chdir(path) != 0)
+    directory_vanished();
+  if (options.x_extras && !process_flags.pick_mode)
+    write_title(path);
+  if (dir_changed || pending_key == '/') {
+    drop_watch();
+    dir_changed = false;
+  }
+  entry_count = read_directory(path);
+  if (entry_count > 0) {
     sort_entries();
-  draw_screen(contexts[0].path);
+    place_cursor(find_entry_by_name(last_name, entry_count), 0);
+  } else {
+    cursor = 0;
+    scroll_top = 0;
+  }
+  last_scroll_top = -1;
+  if (interrupted) {
+    interrupted = 0;
+    options.du_order = 0;
+    options.apparent_du = 0;
+    du_shift = 9;
+    pending_key = CTRL_L;
+    add_watch();
+  } else if (pending_key != '/') {
+    add_watch();
+  }
+}
+
+void check_terminate()
+{
+  if (terminate_requested) {
+    leave_curses();
+    exit(0);
+  }
+}
+
+// One key, with Esc sequences decoded: Esc Esc clears the filter and reloads,
+// Esc and a key runs that key's plugin, a lone Esc feeds the FIFO, two quit.
+int read_key()
+{
+  bool lone_esc = false;
   for (;;) {
     int key = getch();
-    if (terminate_requested) {
-      leave_curses();
-      exit(0);
+    check_terminate();
+    if (key == KEY_RESIZE) {
+      endwin();
+      refresh();
+      return key;
     }
-    if (key == 'Q' - 64)
-      return 0;
+    if (key != 27)
+      return key;
+    timeout(0);
+    int next = getch();
+    timeout(1000);
+    if (next == 27) {
+      clear_filter();
+      return CTRL_L;
+    }
+    if (next != ERR) {
+      ungetch(next);
+      return ';';
+    }
+    if (lone_esc)
+      return CTRL_Q;
+    if (!process_flags.fifo_explore && fifo_path)
+      fifo_update(1);
+    lone_esc = true;
+  }
+}
+
+bool watch_reports_change()
+{
+  alignas(struct inotify_event) char buf[512];
+  memset(buf, 0, sizeof buf);
+  ssize_t n = read(inotify_fd, buf, sizeof buf);
+  if (n <= 0)
+    return false;
+  for (ssize_t at = 0; at + ssize_t(sizeof(struct inotify_event)) <= n;) {
+    auto *ev = reinterpret_cast<struct inotify_event *>(buf + at);
+    if (ev->wd == 0)
+      break;
+    if (ev->mask & WATCH_MASK)
+      return true;
+    at += ssize_t(sizeof(struct inotify_event) + ev->len);
+  }
+  return false;
+}
+
+int find_action(int key)
+{
+  for (const KeyMapping &row : key_table)
+    if (row.key == key)
+      return row.action;
+  return -1;
+}
+
+Next move_cursor(int action)
+{
+  if (entry_count == 0)
+    return Next::NoChange;
+  int n = entry_count, rows = screen_lines - 5;
+  switch (action) {
+  case ACT_DOWN:
+    if (options.rollover || cursor != n - 1)
+      place_cursor((cursor + 1) % n, 0);
+    break;
+  case ACT_UP:
+    if (options.rollover || cursor != 0)
+      place_cursor((cursor + n - 1) % n, 0);
+    break;
+  case ACT_PAGE_DOWN:
+    place_cursor(scroll_top + rows, 1);
+    scroll_top += rows;
+    break;
+  case ACT_PAGE_UP:
+    place_cursor(scroll_top, 1);
+    scroll_top -= rows;
+    break;
+  case ACT_HALF_PAGE_DOWN:
+    place_cursor(scroll_top + rows, 1);
+    scroll_top += (screen_lines - 4) / 2;
+    break;
+  case ACT_HALF_PAGE_UP:
+    place_cursor(scroll_top, 1);
+    scroll_top -= (screen_lines - 4) / 2;
+    break;
+  case ACT_TOP:
+    place_cursor(0, 1);
+    break;
+  case ACT_BOTTOM:
+    place_cursor(n - 1, 1);
+    break;
+  }
+  process_flags.cursor_moved = 1;
+  return Next::Redraw;
+}
+
+Next go_parent()
+{
+  if (strcmp(path, "/") == 0)
+    return reopen_filter_or(Next::NoChange);
+  copy_bounded(new_path, path, PATH_SIZE);
+  cut_to_dir(new_path);
+  if (chdir(new_path) != 0) {
+    show_message_keep_hovered(strerror(errno), nullptr);
+    return Next::NoChange;
+  }
+  copy_bounded(last_name, base_name(path), NAME_SIZE);
+  enter_directory(nullptr, new_path);
+  dir_changed = true;
+  return reopen_filter_or(Next::EnterDirectory);
+}
+
+Next open_entry()
+{
+  if (entry_count == 0)
+    return Next::EnterDirectory;
+  join_path(path, entries[cursor].name, new_path);
+  if (entries[cursor].flags & ENTRY_DIR) {
+    if (chdir(new_path) != 0)
+      return message(strerror(errno));
+    enter_directory(last_name, new_path);
+    dir_changed = true;
+    return reopen_filter_or(Next::EnterDirectory);
+  }
+  return unavailable("opening files");
+}
+
+Next quit(int action)
+{
+  if (action == ACT_QUIT_STATUS)
+    return selection_empty() || process_flags.pick_mode ? Next::NoChange : unavailable("pick");
+  if (action == ACT_QUIT_CD || getenv("ZAQ_TMPFILE") || process_flags.persistent_session)
+    return unavailable("cd on quit and sessions");
+  return Next::NoChange;
+}
+
+const char *action_name(int action)
+{
+  switch (action) {
+  case ACT_JUMP_FIRST: return "jump";
+  case ACT_GO_HOME: case ACT_GO_START_DIR: case ACT_GO_PREVIOUS_DIR: case ACT_GO_ROOT:
+    return "go to";
+  case ACT_BOOKMARK: return "bookmarks";
+  case ACT_REMOTE_MOUNT: case ACT_UNMOUNT: return "mounts";
+  case ACT_NEXT_CONTEXT: case ACT_PREVIOUS_CONTEXT: case ACT_CONTEXT_1: case ACT_CONTEXT_2:
+  case ACT_CONTEXT_3: case ACT_CONTEXT_4: return "contexts";
+  case ACT_MARK_DIR: return "mark";
+  case ACT_FILTER: case ACT_TYPE_TO_NAV: return "filter";
+  case ACT_TOGGLE_HIDDEN: case ACT_TOGGLE_DETAIL: case ACT_SORT_MENU: case ACT_TIME_TYPE:
+    return "view settings";
+  case ACT_FILE_STATS: return "file details";
+  case ACT_ARCHIVE: return "archives";
+  case ACT_HELP: return "help";
+  case ACT_PLUGIN: return "plugins";
+  case ACT_SHELL: case ACT_LAUNCH: case ACT_PROMPT: return "programs";
+  case ACT_LOCK: return "lock";
+  case ACT_SESSION: return "sessions";
+  case ACT_EXPORT_LIST: return "export";
+  case ACT_OPEN_WITH: case ACT_EDIT_FILE: case ACT_AUTO_ADVANCE: return "opening files";
+  default: return "file operations";
+  }
+}
+
+Next dispatch(int action)
+{
+  switch (action) {
+  case ACT_DOWN: case ACT_UP: case ACT_PAGE_DOWN: case ACT_PAGE_UP: case ACT_HALF_PAGE_DOWN:
+  case ACT_HALF_PAGE_UP: case ACT_TOP: case ACT_BOTTOM:
+    return move_cursor(action);
+  case ACT_PARENT:
+    return go_parent();
+  case ACT_OPEN: case ACT_STEP_IN:
+    return open_entry();
+  case ACT_RELOAD:
+    remember_hovered();
+    return Next::EnterDirectory;
+  default:
+    return unavailable(action_name(action));
+  }
+}
+
+bool is_quit(int action)
+{
+  return action == ACT_QUIT || action == ACT_QUIT_CONTEXT || action == ACT_QUIT_STATUS ||
+         action == ACT_QUIT_CD;
+}
+
+} // namespace
+
+void write_title(const char *dir)
+{
+  char shown[PATH_SIZE], safe[PATH_SIZE];
+  copy_bounded(shown, dir, sizeof shown);
+  char saved;
+  const char *text = shown;
+  if (abbreviate_home(shown, &saved))
+    text = strchr(shown, '~');
+  // The path is the user's data: no control byte may reach the terminal.
+  safe_title_text(text, safe, sizeof safe);
+  printf("\033]2;%s\a", safe);
+  fflush(stdout);
+}
+
+int main_loop(const char *start, const char *session, int plugin)
+{
+  screen_lines = LINES;
+  screen_cols = COLS;
+  atexit(free_loop_buffers);
+
+  ViewContext &ctx = contexts[0];
+  options.cur_context = 0;
+  ctx.last[0] = '\0';
+  ctx.name[0] = '\0';
+  copy_bounded(ctx.path, start, PATH_SIZE);
+  if (process_flags.start_on_file) {
+    copy_bounded(ctx.name, base_name(ctx.path), NAME_SIZE);
+    cut_to_dir(ctx.path);
+    if (!getcwd(start_path, PATH_SIZE))
+      copy_bounded(start_path, "/", PATH_SIZE);
+  }
+  ctx.filter[0] = '\0';
+  ctx.options = option_word(options);
+  point_into_current();
+
+  pending_key = plugin ? ';' : options.type_to_nav ? '/' : 0;
+  alloc_model();
+
+  bool session_note = session != nullptr;
+  Next next = Next::EnterDirectory;
+  for (;;) {
+    if (next == Next::EnterDirectory) {
+      read_shown_directory();
+      next = Next::Redraw;
+    }
+    if (next == Next::Redraw && !(pending_key == '/' && filter_text_set()))
+      draw_screen(path);
+    if (session_note) {
+      session_note = false;
+      unavailable("sessions");
+    }
+
+    // Before every key.
+    if (getppid() == 1)
+      _exit(1);
+    if (chdir(path) != 0) {
+      next = Next::EnterDirectory;
+      continue;
+    }
+    if (!isatty(STDIN_FILENO) && !process_flags.pick_mode)
+      return 1;
+
+    int key;
+    if (pending_key == 0 || pending_key == '$') {
+      key = read_key();
+      if (key == ERR && pending_key == '$')
+        key = options.type_to_nav || filter_text_set() ? '/' : CTRL_L;
+      if ((key == '/' || key == CTRL_L) && filter_text_set())
+        clear_filter();
+      if (key != ERR)
+        idle_ticks = 0;
+    } else {
+      key = pending_key;
+      idle_ticks = 0;
+    }
+
+    if (key == ERR) {
+      idle_ticks++;
+      if (!process_flags.selection_mode && !options.du_order && dir_watch >= 0 && (idle_ticks & 1) &&
+          watch_reports_change())
+        key = CTRL_L;
+    }
+
+    int action = find_action(key);
+    pending_key = 0;
+    if (action > 0 && action <= ACT_QUIT_STATUS) {
+      if (is_quit(action)) {
+        // One context is in use, so nothing asks for confirmation.
+        if (action == ACT_QUIT_STATUS && selection_empty())
+          return 1;
+        Next q = quit(action);
+        if (pending_key != '$')
+          return 0;
+        next = q;
+        continue;
+      }
+      next = dispatch(action);
+      continue;
+    }
+
+    // Default: a resize redraws; otherwise the idle lock, then remember the hovered name.
+    if (screen_lines != LINES || screen_cols != COLS) {
+      next = Next::Redraw;
+      continue;
+    }
+    if (lock_after != 0 && lock_after == idle_ticks) {
+      idle_ticks = 0;
+      unavailable("lock");
+    }
+    remember_hovered();
+    next = Next::NoChange;
   }
 }
