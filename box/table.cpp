@@ -14,6 +14,7 @@ int mvmain(int argc, char **argv);
 int rmmain(int argc, char **argv);
 int rmdirmain(int argc, char **argv);
 int sedmain(int argc, char **argv);
+int sortmain(int argc, char **argv);
 int spongemain(int argc, char **argv);
 int teemain(int argc, char **argv);
 int truemain(int argc, char **argv);
@@ -31,6 +32,7 @@ const Utility utilities[] = {
     {"rm", rmmain},
     {"rmdir", rmdirmain},
     {"sed", sedmain},
+    {"sort", sortmain},
     {"sponge", spongemain},
     {"tee", teemain},
     {"true", truemain},
