@@ -76,12 +76,13 @@ def text(lines, seed=1, words=10, accents=True):
 
 
 def numbers(lines, seed=2):
-    """One number per line: integers and decimals, some negative, some padded."""
+    """A number, a tab and a path, the way sizes are listed: integers and
+    decimals, some negative, some padded with blanks."""
     return Input("numbers", lines, seed)
 
 
 def fields(lines, seed=3):
-    """Three blank-separated fields: a word, a number, a word."""
+    """Blank-separated fields: a word, a number, then one to five words."""
     return Input("fields", lines, seed)
 
 
@@ -143,7 +144,8 @@ def gentext(path, count, rng, words=10, accents=1):
 
 
 def gennumbers(path, count, rng):
-    with open(path, "w", newline="\n") as f:
+    vocab = vocabulary(rng, 5000)
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
         done = 0
         while done < count:
             n = min(65536, count - done)
@@ -152,13 +154,14 @@ def gennumbers(path, count, rng):
                 roll = rng.random()
                 value = rng.randint(-10**9, 10**9)
                 if roll < 0.5:
-                    out.append(str(value))
+                    number = str(value)
                 elif roll < 0.8:
-                    out.append(f"{value}.{rng.randint(0, 999):03d}")
+                    number = f"{value}.{rng.randint(0, 999):03d}"
                 elif roll < 0.9:
-                    out.append(f"  {rng.randint(0, 99999)}")
+                    number = f"  {rng.randint(0, 99999)}"
                 else:
-                    out.append(str(rng.randint(0, 999)))
+                    number = str(rng.randint(0, 999))
+                out.append(number + "\t" + "/".join(rng.choices(vocab, k=rng.randint(2, 5))))
             f.write("\n".join(out))
             f.write("\n")
             done += n
@@ -171,8 +174,8 @@ def genfields(path, count, rng):
         while done < count:
             n = min(65536, count - done)
             a = rng.choices(vocab, k=n)
-            b = rng.choices(vocab, k=n)
-            out = [f"{a[i]} {rng.randint(-10**6, 10**6)} {b[i]}" for i in range(n)]
+            out = [f"{a[i]} {rng.randint(-10**6, 10**6)} " + " ".join(rng.choices(vocab, k=rng.randint(1, 5)))
+                   for i in range(n)]
             f.write("\n".join(out))
             f.write("\n")
             done += n
@@ -180,7 +183,7 @@ def genfields(path, count, rng):
 
 def gendupes(path, count, rng, distinct=50000):
     vocab = vocabulary(rng, 2000)
-    pool = [" ".join(rng.choices(vocab, k=rng.randint(1, 6))) for _ in range(distinct)]
+    pool = [" ".join(rng.choices(vocab, k=rng.randint(2, 10))) for _ in range(distinct)]
     with open(path, "w", encoding="utf-8", newline="\n") as f:
         done = 0
         while done < count:
