@@ -38,10 +38,29 @@ const Row *findsingle(std::span<const Row> table, CodePoint r)
         bsearch(&r, table.data(), table.size(), sizeof(Row), singlecompare));
 }
 
+// ASCII is answered without a search: the tables agree with these for every
+// code point below 0x80, and text is mostly ASCII.
+bool ascii(CodePoint r)
+{
+    return r >= 0 && r < 0x80;
+}
+
+bool asciiupper(CodePoint r)
+{
+    return r >= 'A' && r <= 'Z';
+}
+
+bool asciilower(CodePoint r)
+{
+    return r >= 'a' && r <= 'z';
+}
+
 } // namespace
 
 int runeisalpha(CodePoint r)
 {
+    if (ascii(r))
+        return asciiupper(r) || asciilower(r);
     if (const RuneRange *row = findrange(alphaalternating, r))
         return (r - row->low) % 2 == 0;
     return findrange(alpharanges, r) != nullptr || findsingle(alphasingles, r) != nullptr;
@@ -49,6 +68,8 @@ int runeisalpha(CodePoint r)
 
 int runeisdigit(CodePoint r)
 {
+    if (ascii(r))
+        return r >= '0' && r <= '9';
     return findrange(digitranges, r) != nullptr;
 }
 
@@ -64,6 +85,8 @@ int runeisblank(CodePoint r)
 
 int runeiscntrl(CodePoint r)
 {
+    if (ascii(r))
+        return r < 0x20 || r == 0x7F;
     return findrange(cntrlranges, r) != nullptr;
 }
 
@@ -76,6 +99,8 @@ int runeisprint(CodePoint r)
 
 int runeisspace(CodePoint r)
 {
+    if (ascii(r))
+        return (r >= 0x09 && r <= 0x0D) || (r >= 0x1C && r <= 0x20);
     return findrange(spaceranges, r) != nullptr || findsingle(spacesingles, r) != nullptr;
 }
 
@@ -96,6 +121,8 @@ int runeisxdigit(CodePoint r)
 
 int runeislower(CodePoint r)
 {
+    if (ascii(r))
+        return asciilower(r);
     if (const RuneRange *row = findrange(loweralternating, r))
         return (r - row->low) % 2 == 0;
     return findrange(lowerranges, r) != nullptr || findsingle(lowersingles, r) != nullptr;
@@ -103,6 +130,8 @@ int runeislower(CodePoint r)
 
 int runeisupper(CodePoint r)
 {
+    if (ascii(r))
+        return asciiupper(r);
     if (const RuneRange *row = findrange(upperalternating, r))
         return (r - row->low) % 2 == 0;
     return findrange(upperranges, r) != nullptr || findsingle(uppersingles, r) != nullptr;
@@ -110,6 +139,8 @@ int runeisupper(CodePoint r)
 
 CodePoint runetoupper(CodePoint r)
 {
+    if (ascii(r))
+        return asciilower(r) ? r - 'a' + 'A' : r;
     if (const RuneRange *row = findrange(loweralternating, r))
         return (r - row->low) % 2 == 0 ? r - 1 : r;
     if (const RuneMappedRange *row = findrange(lowerranges, r))
@@ -121,6 +152,8 @@ CodePoint runetoupper(CodePoint r)
 
 CodePoint runetolower(CodePoint r)
 {
+    if (ascii(r))
+        return asciiupper(r) ? r - 'A' + 'a' : r;
     if (const RuneRange *row = findrange(upperalternating, r))
         return (r - row->low) % 2 == 0 ? r + 1 : r;
     if (const RuneMappedRange *row = findrange(upperranges, r))

@@ -76,6 +76,74 @@ TEST(Runetables, SortedWithoutOverlap)
         EXPECT_LT(uppersingles[i - 1].value, uppersingles[i].value);
 }
 
+// The classes read straight from the tables, to hold the quick ASCII answers to them.
+template <typename Row>
+const Row *intable(std::span<const Row> table, CodePoint r)
+{
+    for (const Row &row : table)
+        if (r >= row.low && r <= row.high)
+            return &row;
+    return nullptr;
+}
+
+bool insingles(std::span<const CodePoint> table, CodePoint r)
+{
+    for (CodePoint value : table)
+        if (value == r)
+            return true;
+    return false;
+}
+
+template <typename Single>
+const Single *inmapped(std::span<const Single> table, CodePoint r)
+{
+    for (const Single &row : table)
+        if (row.value == r)
+            return &row;
+    return nullptr;
+}
+
+bool tablecase(std::span<const RuneRange> alternating, std::span<const RuneMappedRange> ranges,
+               std::span<const RuneMappedSingle> singles, CodePoint r, int partner, CodePoint *mapped)
+{
+    *mapped = r;
+    if (const RuneRange *row = intable(alternating, r)) {
+        if ((r - row->low) % 2 != 0)
+            return false;
+        *mapped = r + partner;
+        return true;
+    }
+    if (const RuneMappedRange *row = intable(ranges, r)) {
+        *mapped = row->mapped + (r - row->low);
+        return true;
+    }
+    if (const RuneMappedSingle *row = inmapped(singles, r)) {
+        *mapped = row->mapped;
+        return true;
+    }
+    return false;
+}
+
+TEST(Runes, AsciiAgreesWithTables)
+{
+    for (CodePoint r = 0; r < 0x100; r++) {
+        bool alpha;
+        if (const RuneRange *row = intable(alphaalternating, r))
+            alpha = (r - row->low) % 2 == 0;
+        else
+            alpha = intable(alpharanges, r) != nullptr || insingles(alphasingles, r);
+        EXPECT_EQ(runeisalpha(r), alpha) << r;
+        EXPECT_EQ(runeisdigit(r), intable(digitranges, r) != nullptr) << r;
+        EXPECT_EQ(runeiscntrl(r), intable(cntrlranges, r) != nullptr) << r;
+        EXPECT_EQ(runeisspace(r), intable(spaceranges, r) != nullptr || insingles(spacesingles, r)) << r;
+        CodePoint upper, lower;
+        EXPECT_EQ(runeislower(r), tablecase(loweralternating, lowerranges, lowersingles, r, -1, &upper)) << r;
+        EXPECT_EQ(runetoupper(r), upper) << r;
+        EXPECT_EQ(runeisupper(r), tablecase(upperalternating, upperranges, uppersingles, r, +1, &lower)) << r;
+        EXPECT_EQ(runetolower(r), lower) << r;
+    }
+}
+
 TEST(Runes, Letters)
 {
     EXPECT_TRUE(runeisalpha('A'));
