@@ -1029,7 +1029,7 @@ void compilescript(Sed &s, const char *text, size_t length, bool isfile)
     }
     LineBuffer line;
     ssize_t n;
-    while ((n = getline(&line.data, &line.capacity, holder.stream)) > 0) {
+    while ((errno = 0, n = getline(&line.data, &line.capacity, holder.stream)) > 0) {
         if (line.data[n - 1] == '\n')
             line.data[--n] = '\0';
         compileline(s, line.data, strlen(line.data));
@@ -1044,6 +1044,9 @@ void compilescript(Sed &s, const char *text, size_t length, bool isfile)
 void finishcompile(Sed &s)
 {
     s.linecounter = 0;
+    // A replacement still waiting for its next line would have no end.
+    if (s.continuation == CONT_REPLACEMENT)
+        scripterror(s, "missing third delimiter or <backslash><newline>");
     if (!s.braces.empty())
         scripterror(s, "extra {");
     size_t end = s.commands.size();
@@ -1114,6 +1117,7 @@ bool inputdrained(Sed &s)
     for (;;) {
         if (s.in == nullptr)
             return true;
+        errno = 0;
         int c = getc_unlocked(s.in);
         if (c != EOF) {
             if (ungetc(c, s.in) == EOF)

@@ -133,6 +133,8 @@ CASES = [
     error(["s\\a\\b\\"], "sed: 1: bad delimiter\n"),
     error(["s/a"], "sed: 1: missing second delimiter\n"),
     error(["s/a/b"], "sed: 1: missing third delimiter or <backslash><newline>\n"),
+    error(["s/a/b\\"], "sed: 0: missing third delimiter or <backslash><newline>\n"),
+    sed(["-e", "s/a/b\\", "-e", "c/"], stdin="a\n", stdout="b\nc\n"),
     error(["s/a/b/99999999999999999999999"], "sed: 1: strtol: Numerical result out of range\n"),
     error(["y/abc/xy/"], "sed: 1: different set lengths\n"),
     error(["y/abc/xyz"], "sed: 1: unclosed y set\n"),
