@@ -21,6 +21,7 @@ int pending_key;
 bool dir_changed;
 uint16_t idle_ticks;
 char new_path[PATH_SIZE];
+bool key_pushed_back;    // Esc and a key: the key waits in the input queue for the plugin action
 
 enum class Next { EnterDirectory, Redraw, NoChange };
 
@@ -193,6 +194,7 @@ int read_key()
     }
     if (next != ERR) {
       ungetch(next);
+      key_pushed_back = true;
       return ';';
     }
     if (lone_esc)
@@ -350,6 +352,15 @@ Next dispatch(int action)
   case ACT_RELOAD:
     remember_hovered();
     return Next::EnterDirectory;
+  case ACT_PLUGIN:
+    // The plugin's key is the plugin action's to read; it must not run as a key of its own.
+    if (key_pushed_back) {
+      timeout(0);
+      getch();
+      timeout(1000);
+      key_pushed_back = false;
+    }
+    return unavailable("plugins");
   default:
     return unavailable(action_name(action));
   }

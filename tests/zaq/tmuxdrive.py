@@ -11,10 +11,13 @@ ZAQ = os.environ.get("ZAQ", "zaq")
 class Pane:
     """One tmux server of its own (socket name unique per test) with one pane."""
 
-    def __init__(self, name, command, cols=80, rows=24, env=None, cwd=None):
+    def __init__(self, name, command, cols=80, rows=24, env=None, cwd=None, prepare=None):
         self.socket = "zaq-%s-%d" % (name, os.getpid())
         self.dir = tempfile.mkdtemp(prefix="zaq-test-")
-        full_env = {"HOME": self.dir, "LANG": "C.UTF-8", "XDG_CONFIG_HOME": ""}
+        if prepare:
+            command = command.format(**prepare(self.dir))
+        full_env = {"HOME": self.dir, "LANG": "C.UTF-8", "XDG_CONFIG_HOME": "", "TZ": "UTC",
+                    "TERM": "tmux-256color"}
         full_env.update(env or {})
         exports = " ".join("%s=%s" % (k, shlex.quote(v)) for k, v in full_env.items())
         script = os.path.join(self.dir, "run.sh")
@@ -37,6 +40,32 @@ class Pane:
 
     def keys(self, *keys):
         self.tmux("send-keys", *keys)
+
+    def literal(self, text):
+        self.tmux("send-keys", "-l", text)
+
+    def styled(self):
+        """The screen with its attributes as escape sequences."""
+        return self.tmux("capture-pane", "-p", "-e").split("\n")[:-1]
+
+    def resize(self, cols, rows):
+        self.tmux("resize-window", "-x", str(cols), "-y", str(rows))
+
+    def title(self):
+        return self.tmux("display-message", "-p", "#{pane_title}").strip()
+
+    def settle(self, seconds=0.3):
+        """The screen once it has stopped changing for `seconds`."""
+        last, stable_since = None, time.time()
+        end = time.time() + 5
+        while time.time() < end:
+            now = self.screen()
+            if now != last:
+                last, stable_since = now, time.time()
+            elif time.time() - stable_since >= seconds:
+                return now
+            time.sleep(0.03)
+        return last
 
     def wait(self, predicate, timeout=5.0):
         end = time.time() + timeout

@@ -1,0 +1,33 @@
+"""Directory trees for the screen tests, with fixed times and modes."""
+import calendar
+import os
+
+STAMP = calendar.timegm((2024, 1, 2, 3, 4, 0))   # shown as 2024-01-02 03:04 with TZ=UTC
+
+
+def put(path, size=0, mode=0o644, stamp=STAMP):
+    with open(path, "wb") as f:
+        f.write(b"x" * size)
+    os.chmod(path, mode)
+    os.utime(path, (stamp, stamp))
+
+
+def small_tree(root):
+    """adir/, b.txt (10 bytes), c (empty, executable), d.tar.gz (3), e -> b.txt."""
+    tree = os.path.join(root, "tree")
+    os.mkdir(tree)
+    os.mkdir(os.path.join(tree, "adir"))
+    os.utime(os.path.join(tree, "adir"), (STAMP, STAMP))
+    put(os.path.join(tree, "b.txt"), 10)
+    put(os.path.join(tree, "c"), 0, 0o755)
+    put(os.path.join(tree, "d.tar.gz"), 3)
+    os.symlink("b.txt", os.path.join(tree, "e"))
+    return tree
+
+
+def numbered_tree(root, count, name="many"):
+    tree = os.path.join(root, name)
+    os.mkdir(tree)
+    for i in range(count):
+        put(os.path.join(tree, "f%02d" % i), 1)
+    return tree

@@ -1,0 +1,221 @@
+"""The key loop as tmux shows it: moves, directories, messages, Esc, FIFO, title, watches."""
+import os
+import shlex
+import signal
+import stat
+import subprocess
+import time
+import unittest
+
+from fixtures import numbered_tree, put, small_tree
+from tmuxdrive import Pane, ZAQ
+
+
+class Keys(unittest.TestCase):
+    def pane(self, args="", cols=40, rows=12, env=None, prepare=None, name="keys"):
+        prepare = prepare or (lambda home: numbered_tree(home, 30))
+        p = Pane(name, "%s %s {tree}" % (ZAQ, args), cols=cols, rows=rows, env=env,
+                 prepare=lambda home: {"tree": prepare(home)})
+        self.addCleanup(p.close)
+        return p
+
+    def status(self, p):
+        return p.screen()[-1]
+
+    def wait_status(self, p, prefix):
+        return p.wait(lambda s: s[-1].startswith(prefix))
+
+    def first_row(self, lines):
+        return lines[2].strip()
+
+    def test_down_up_and_margin(self):
+        p = self.pane()
+        self.wait_status(p, "1/30")
+        for _ in range(10):
+            p.keys("j")
+        lines = self.wait_status(p, "11/30")
+        # 8 entry rows with a margin of 3: the view has followed the cursor to f06.
+        self.assertEqual(self.first_row(lines), "f06")
+        self.assertEqual(lines[1], "^")
+        self.assertEqual(lines[10], "v")
+        p.keys("k")
+        lines = self.wait_status(p, "10/30")
+        self.assertEqual(self.first_row(lines), "f06")   # 3 lines from the top: no scroll
+        p.keys("k")
+        lines = self.wait_status(p, "9/30")
+        self.assertEqual(self.first_row(lines), "f05")
+
+    def test_jumps_and_pages(self):
+        p = self.pane()
+        self.wait_status(p, "1/30")
+        table = [
+            ("G", "30/30", "f22"), ("g", "1/30", "f00"), ("End", "30/30", "f22"),
+            ("Home", "1/30", "f00"), ("C-e", "30/30", "f22"), ("C-a", "1/30", "f00"),
+            ("NPage", "8/30", "f07"), ("NPage", "15/30", "f14"), ("PPage", "15/30", "f07"),
+            ("C-d", "15/30", "f11"), ("C-u", "12/30", "f07"),
+        ]
+        for key, status, top in table:
+            p.keys(key)
+            lines = self.wait_status(p, status + " ")
+            self.assertEqual(self.first_row(lines), top, key)
+
+    def test_rollover(self):
+        p = self.pane()
+        self.wait_status(p, "1/30")
+        p.keys("k")
+        self.wait_status(p, "30/30")
+        p.keys("Down")
+        self.wait_status(p, "1/30")
+
+    def test_no_rollover(self):
+        p = self.pane("-R")
+        self.wait_status(p, "1/30")
+        p.keys("k", "Up")
+        time.sleep(0.3)
+        self.assertTrue(self.status(p).startswith("1/30"))
+        p.keys("G", "j")
+        time.sleep(0.3)
+        self.assertTrue(self.status(p).startswith("30/30"))
+
+    def test_enter_and_leave(self):
+        def prepare(home):
+            tree = small_tree(home)
+            os.makedirs(os.path.join(tree, "adir", "inner"))
+            return tree
+        p = self.pane(prepare=prepare, cols=60)
+        self.wait_status(p, "1/5")
+        for enter, leave in (("l", "h"), ("Right", "Left"), ("Enter", "h")):
+            p.keys(enter)
+            lines = p.wait(lambda s: s[0] == "1 2 3 4 ~/tree/adir")
+            self.assertEqual(lines[2], " inner/")
+            self.assertTrue(lines[-1].startswith("1/1 "))
+            p.keys(leave)
+            lines = p.wait(lambda s: s[0] == "1 2 3 4 ~/tree")
+            self.assertTrue(lines[-1].startswith("1/5 "))   # the directory left is hovered
+        p.keys("j", "l")
+        self.wait_status(p, "opening files: not available")
+        p.keys("G", "h")
+        self.wait_status(p, "1/2 ")      # tree/, the directory left, hovered in HOME
+        self.assertEqual(p.screen()[0], "1 2 3 4 ~")
+
+    def test_empty_directory(self):
+        def prepare(home):
+            tree = os.path.join(home, "empty")
+            os.mkdir(tree)
+            return tree
+        p = self.pane(prepare=prepare)
+        lines = self.wait_status(p, "0/0")
+        self.assertEqual(lines[2], "")
+        p.keys("j", "l")
+        time.sleep(0.3)
+        self.assertEqual(self.status(p), "0/0")
+
+    def test_message_then_reload(self):
+        p = self.pane()
+        self.wait_status(p, "1/30")
+        p.keys("j", "x")
+        self.wait_status(p, "file operations: not available")
+        # A second later the message gives way to the status line, hovered entry kept.
+        self.wait_status(p, "2/30 ")
+        p.keys("j")
+        self.wait_status(p, "3/30 ")
+
+    def test_unbound_key_changes_nothing(self):
+        p = self.pane()
+        self.wait_status(p, "1/30")
+        before = p.settle()
+        p.keys("Z")
+        self.assertEqual(p.settle(), before)
+
+    def test_escape_sequences(self):
+        p = self.pane()
+        self.wait_status(p, "1/30")
+        p.keys("Escape", "x")           # Alt+x: the plugin key x
+        self.wait_status(p, "plugins: not available")
+        self.wait_status(p, "1/30")
+        p.keys("Escape", "Escape")      # clears the filter and reloads
+        time.sleep(0.3)
+        self.assertTrue(self.status(p).startswith("1/30"))
+        p.keys("Escape")
+        time.sleep(0.2)
+        p.keys("Escape")                # two lone Esc: quit
+        self.assertEqual(p.status(), 0)
+
+    def test_quit_keys(self):
+        for key, status in (("C-q", 0), ("q", 0), ("Q", 1)):
+            p = self.pane(name="quit")
+            self.wait_status(p, "1/30")
+            p.keys(key)
+            self.assertEqual(p.status(), status, key)
+            p.close()
+
+    def test_new_file_appears(self):
+        p = self.pane()
+        self.wait_status(p, "1/30")
+        put(os.path.join(p.dir, "many", "f99"))
+        p.wait(lambda s: s[-1].startswith("1/31"), timeout=4)
+
+    def test_shown_directory_removed(self):
+        def prepare(home):
+            tree = small_tree(home)
+            return os.path.join(tree, "adir")
+        p = self.pane(prepare=prepare)
+        self.wait_status(p, "0/0")
+        os.rmdir(os.path.join(p.dir, "tree", "adir"))
+        lines = p.wait(lambda s: s[0] == "1 2 3 4 ~/tree", timeout=4)
+        self.assertTrue(lines[-1].startswith("1/4 "))
+
+    def test_title_cannot_carry_sequences(self):
+        def prepare(home):
+            tree = os.path.join(home, "t\x1b]2;pwned\x07x")
+            os.mkdir(tree)
+            return tree
+        p = Pane("title", "%s -x {tree}" % ZAQ, prepare=lambda h: {"tree": shlex.quote(prepare(h))})
+        self.addCleanup(p.close)
+        self.wait_status(p, "0/0")
+        p.wait(lambda s: p.title() == "~/t?]2;pwned?x")
+
+    def test_fifo_lines(self):
+        p = Pane("fifo", "ZAQ_FIFO=$HOME/preview %s $HOME/many" % ZAQ,
+                 prepare=lambda home: {"tree": numbered_tree(home, 5)})
+        self.addCleanup(p.close)
+        self.wait_status(p, "1/5")
+        fifo = os.path.join(p.dir, "preview")
+        self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, reader)
+        many = os.path.join(p.dir, "many")
+        p.keys("j")
+        self.wait_status(p, "2/5")
+        p.keys("j")
+        self.wait_status(p, "3/5")
+        p.keys("Escape")                # a lone Esc sends the hovered path again
+        time.sleep(0.4)
+        data = os.read(reader, 4096).decode()
+        self.assertEqual(data, "%s/f01\n%s/f02\n%s/f02\n" % (many, many, many))
+
+    def test_auto_fifo_and_sigterm(self):
+        p = Pane("afifo", "%s -a $HOME/many" % ZAQ,
+                 prepare=lambda home: {"tree": numbered_tree(home, 5)})
+        self.addCleanup(p.close)
+        self.wait_status(p, "1/5")
+        pid = p.pid_of()
+        fifo = "/tmp/zaq-fifo.%d" % pid
+        self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+        os.kill(pid, signal.SIGTERM)
+        self.assertEqual(p.status(), 0)
+        self.assertFalse(os.path.exists(fifo))
+
+    def test_fifo_must_be_our_own(self):
+        for setup in ("ln -s /dev/null $HOME/preview", "touch $HOME/preview"):
+            p = Pane("fifobad", "%s; ZAQ_FIFO=$HOME/preview %s / 2> $HOME/err" % (setup, ZAQ))
+            try:
+                self.assertEqual(p.status(), 1, setup)
+                with open(os.path.join(p.dir, "err")) as f:
+                    self.assertIn("8356", f.read())
+            finally:
+                p.close()
+
+
+if __name__ == "__main__":
+    unittest.main()

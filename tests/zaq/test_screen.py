@@ -1,0 +1,158 @@
+"""The screen as tmux shows it: layout, status line, detail view, names, resizing."""
+import os
+import unittest
+
+from fixtures import numbered_tree, put, small_tree, STAMP
+from tmuxdrive import Pane, ZAQ
+
+BLANK = ""
+
+
+def expect_screen(test, lines, want):
+    test.assertEqual(lines, want, "\n" + "\n".join(lines))
+
+
+class Layout(unittest.TestCase):
+    def pane(self, args="", cols=40, rows=12, env=None, prepare=small_tree, name="layout"):
+        p = Pane(name, "%s %s {tree}" % (ZAQ, args), cols=cols, rows=rows, env=env,
+                 prepare=lambda home: {"tree": prepare(home)})
+        self.addCleanup(p.close)
+        return p
+
+    def test_full_screen(self):
+        p = self.pane()
+        p.wait_text("1/5")
+        expect_screen(self, p.settle(), [
+            "1 2 3 4 ~/tree",
+            BLANK,
+            " adir/",
+            " b.txt",
+            " c*",
+            " d.tar.gz",
+            " e@",
+            BLANK, BLANK, BLANK, BLANK,
+            p.screen()[11],
+        ])
+        self.assertRegex(p.screen()[11], r"^1/5 2024-01-02 03:04 drwxr-xr-x [0-9.]+[BK]$")
+
+    def test_status_lines(self):
+        p = self.pane(cols=60)
+        p.wait_text("1/5")
+        want = [
+            "2/5 2024-01-02 03:04 -rw-r--r-- 10B .txt",
+            "3/5 2024-01-02 03:04 -rwxr-xr-x 0B",
+            "4/5 2024-01-02 03:04 -rw-r--r-- 3B .gz",
+            "5/5 2024-01-02 03:04 lrw-r--r-- 5B ->b.txt",
+        ]
+        for line in want:
+            p.keys("j")
+            p.wait(lambda s: s[11] == line)
+
+    def test_hidden_sort_letters_and_hard_links(self):
+        def prepare(home):
+            tree = small_tree(home)
+            put(os.path.join(tree, ".dot"), 2)
+            os.link(os.path.join(tree, "b.txt"), os.path.join(tree, "hard.txt"))
+            return tree
+        p = self.pane("-H", prepare=prepare, cols=60)
+        p.wait_text("1/7")
+        self.assertEqual(p.screen()[3], " .dot")
+        ino = os.stat(os.path.join(p.dir, "tree", "b.txt")).st_ino
+        p.keys("j", "j")
+        p.wait(lambda s: s[11] == "3/7 H 2024-01-02 03:04 -rw-r--r-- 10B .txt 2-%d" % ino)
+
+    def test_hovered_line_and_colours(self):
+        p = self.pane()
+        p.wait_text("1/5")
+        styled = p.styled()
+        # The hovered directory: bold, reversed, in the directory colour (0x27).
+        self.assertRegex(styled[2], r"\x1b\[[0-9;]*1[;m].*adir")
+        self.assertIn("7", styled[2].split("adir")[0])
+        self.assertIn("38;5;39", styled[2])
+        p.keys("j")
+        p.wait_text("2/5")
+        styled = p.settle() and p.styled()
+        self.assertNotIn("\x1b[7m", styled[2].split("adir")[0].replace("\x1b[1m", ""))
+
+    def test_no_color(self):
+        p = self.pane(env={"NO_COLOR": "1"})
+        p.wait_text("1/5")
+        self.assertNotIn("38;5", "".join(p.styled()))
+
+    def test_detail_view(self):
+        p = self.pane("-d", cols=60)
+        p.wait_text("1/5")
+        lines = p.settle()
+        self.assertEqual(lines[3], " 2024-01-02 03:04  644      10B  b.txt")
+        self.assertEqual(lines[4], " 2024-01-02 03:04  755       0B  c*")
+        self.assertEqual(lines[6], " 2024-01-02 03:04  644        @  e@")
+        self.assertRegex(lines[2], r"^ 2024-01-02 03:04  755 +[0-9.]+[BK]  adir/$")
+
+    def test_detail_needs_more_than_35_columns(self):
+        p = self.pane("-d", cols=36)
+        p.wait_text("1/5")
+        self.assertTrue(p.settle()[3].startswith(" 2024-01-02"))
+        p.resize(35, 12)
+        p.wait(lambda s: s[3] == " b.txt")
+
+    def test_scroll_marks_and_long_listing(self):
+        p = self.pane(prepare=lambda home: numbered_tree(home, 30))
+        p.wait_text("1/30")
+        lines = p.settle()
+        self.assertEqual(lines[1], BLANK)
+        self.assertEqual(lines[2:10], [" f%02d" % i for i in range(8)])
+        self.assertEqual(lines[10], "v")
+        p.keys("G")
+        lines = p.wait(lambda s: s[11].startswith("30/30"))
+        self.assertEqual(lines[1], "^")
+        self.assertEqual(lines[2:10], [" f%02d" % i for i in range(22, 30)])
+        self.assertEqual(lines[10], BLANK)
+
+    def test_resize_follows(self):
+        p = self.pane(prepare=lambda home: numbered_tree(home, 30), cols=80, rows=24)
+        p.wait_text("1/30")
+        self.assertEqual(p.settle()[2:22], [" f%02d" % i for i in range(20)])
+        p.resize(40, 10)
+        lines = p.wait(lambda s: len(s) == 10 and s[8] == "v")
+        self.assertEqual(lines[2:8], [" f%02d" % i for i in range(6)])
+        self.assertTrue(lines[9].startswith("1/30 "))
+        p.resize(8, 10)
+        p.wait(lambda s: s[9].startswith("too few") and not s[0])
+        p.resize(50, 14)
+        p.wait(lambda s: len(s) == 14 and s[13].startswith("1/30"))
+
+    def test_long_path_is_shortened(self):
+        def prepare(home):
+            deep = os.path.join(home, "alpha", "beta", "gamma", "delta", "a-rather-long-last-name")
+            os.makedirs(deep)
+            put(os.path.join(deep, "x"))
+            return deep
+        p = self.pane(cols=30, prepare=prepare)
+        # "~" and one letter per directory, then the last component, cut to fit.
+        p.wait(lambda s: s[0].startswith("1 2 3 4 ~/a/b/g/d/a-rat"))
+        # 8 columns of tabs, 9 of "~/a/b/g/d", and the last component cut to 30 - 8 - 9.
+        self.assertEqual(p.screen()[0], "1 2 3 4 ~/a/b/g/d/a-rather-lon")
+
+    def test_hostile_names(self):
+        names = [b"new\nline", b"tab\tname", b"\x1b[31mred", b"bad\xff\xfe", b"-dash",
+                 b"--", b"M" * 255, "caf\u00e9".encode()]
+
+        def prepare(home):
+            tree = os.path.join(home, "hostile")
+            os.mkdir(tree)
+            for n in names:
+                put(os.path.join(tree.encode(), n))
+            return tree
+        p = self.pane(cols=40, rows=14, prepare=prepare)
+        p.wait_text("1/8")
+        lines = p.settle()
+        self.assertEqual(lines[0], "1 2 3 4 ~/hostile")
+        self.assertEqual(sorted(lines[2:10]), sorted([
+            " --", " -dash", " ?[31mred", " M" + "M" * 38, " bad??", " caf\u00e9",
+            " new?line", " tab?name"]))
+        self.assertEqual(lines[10:12], [BLANK, BLANK])
+        self.assertRegex(lines[13], r"^1/8 ")
+
+
+if __name__ == "__main__":
+    unittest.main()
