@@ -30,6 +30,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -382,10 +383,10 @@ int keyedcmp(const char *a, size_t alength, const char *b, size_t blength, size_
 
 // ---------------------------------------------------------------- prefixes
 
-// A key is cut into 8-byte prefixes whose order agrees with the key's own: a
-// number is one prefix that holds it whole; text gives 7 bytes per level and,
-// in the low byte, how many bytes were left (8 meaning "more follow"), so that
-// equal prefixes mean either "equal so far, go on" or "equal to the end".
+// A key is cut into 56-bit prefixes whose order agrees with the key's own.
+// Text gives 6 bytes per level and, in the low byte, how many bytes were left
+// (7 meaning "more follow"), so that equal prefixes mean either "equal so far,
+// go on" or "equal to the end"; a number gives its 64-bit image in two levels.
 enum KeyKind { KIND_BYTES, KIND_NUMBER, KIND_RUNES };
 
 KeyKind keykind(const SortKey &key)
@@ -395,11 +396,10 @@ KeyKind keykind(const SortKey &key)
     return key.modifiers & KEY_RUNEWISE ? KIND_RUNES : KIND_BYTES;
 }
 
-// Keys that equal first prefixes settle: the first key when it is a number.
-size_t prefixcovers = 0;
-
-constexpr int LEVELBYTES = 7;
-constexpr int MAXLEVEL = 24; // deeper ties go to the full comparison
+constexpr uint64_t PREFIXMASK = (uint64_t(1) << 56) - 1;
+constexpr size_t LEVELBYTES = 6;
+constexpr size_t MORE = 7;     // the count byte when bytes follow this level
+constexpr int MAXLEVEL = 40;   // deeper ties go to the full comparison
 
 uint64_t bytesprefix(const char *s, size_t n, int level)
 {
@@ -410,10 +410,10 @@ uint64_t bytesprefix(const char *s, size_t n, int level)
     // The arena holds spare bytes after its end, so the load never faults.
     uint64_t v;
     memcpy(&v, s + skip, sizeof v);
-    v = __builtin_bswap64(v);
+    v = __builtin_bswap64(v) >> 16; // the first 6 bytes, in order
     if (left < LEVELBYTES)
-        v &= ~(~uint64_t(0) >> (8 * left));
-    return (v & ~uint64_t(0xFF)) | (left < 8 ? left : 8);
+        v &= ~(~uint64_t(0) >> (8 * left)) >> 16;
+    return v << 8 | (left < MORE ? left : MORE);
 }
 
 // The kept code points in an order-preserving code: ASCII as itself, the rest
@@ -425,7 +425,7 @@ uint64_t runesprefix(Span key, unsigned modifiers, int level)
     uint64_t v = 0;
     size_t at = 0, taken = 0;
     const char *p = key.start;
-    while (taken < 8) {
+    while (taken < MORE) {
         CodePoint c = nextrune(p, key.start + key.length, modifiers);
         if (c == 0)
             break;
@@ -435,11 +435,11 @@ uint64_t runesprefix(Span key, unsigned modifiers, int level)
             code += 0x800000;
             count = 3;
         }
-        for (int shift = 8 * (count - 1); shift >= 0 && taken < 8; shift -= 8, at++) {
+        for (int shift = 8 * (count - 1); shift >= 0 && taken < MORE; shift -= 8, at++) {
             if (at < skip)
                 continue;
             if (taken < LEVELBYTES)
-                v |= uint64_t((code >> shift) & 0xFF) << (8 * (7 - taken));
+                v |= uint64_t((code >> shift) & 0xFF) << (8 * (LEVELBYTES - taken));
             taken++;
         }
     }
@@ -452,92 +452,149 @@ uint64_t keyprefix(const char *line, size_t length, size_t k, int level)
     Span span = extractkey(line, length, key);
     uint64_t v;
     switch (keykind(key)) {
-    case KIND_NUMBER: v = numberorder(keynumber(span.start, span.length)); break;
+    case KIND_NUMBER: {
+        uint64_t image = numberorder(keynumber(span.start, span.length));
+        v = level == 0 ? image >> 8 : image & 0xFF;
+        break;
+    }
     case KIND_RUNES: v = runesprefix(span, key.modifiers, level); break;
     default: v = bytesprefix(span.start, span.length, level); break;
     }
-    return key.modifiers & KEY_REVERSE ? ~v : v;
+    return key.modifiers & KEY_REVERSE ? ~v & PREFIXMASK : v;
 }
 
 // ---------------------------------------------------------------- the lines
 
-// One line: its prefix, and where it lies in the arena (offset above, length
-// below; a length that does not fit is found again from the newline).
-struct Record {
-    uint64_t prefix;
-    uint64_t place;
+// One line in 12 bytes: a prefix of its keys (the high 56 bits of `word`)
+// and its offset in the arena (40 bits: the low byte of `word`, then `low`).
+// The length is found again from the newline when it is needed.
+struct __attribute__((packed)) Record {
+    uint64_t word;
+    uint32_t low;
 };
-constexpr int LENGTHBITS = 24;
-constexpr uint64_t LENGTHMASK = (uint64_t(1) << LENGTHBITS) - 1;
+static_assert(sizeof(Record) == 12);
 constexpr size_t SPARE = 8;
+constexpr size_t MAXARENA = size_t(1) << 40;
 
 char *arena = nullptr;
 size_t arenaused = 0;
 size_t arenacapacity = 0;
 
-inline const char *recordline(const Record &r)
+inline uint64_t recordprefix(const Record &r)
 {
-    return arena + (r.place >> LENGTHBITS);
+    return r.word >> 8;
 }
 
-inline size_t recordlength(const Record &r)
+inline void setprefix(Record &r, uint64_t prefix)
 {
-    size_t n = r.place & LENGTHMASK;
-    if (n == LENGTHMASK) {
-        const char *line = recordline(r);
-        n = size_t(static_cast<const char *>(memchr(line, '\n', size_t(arena + arenaused - line))) -
-                   line) + 1;
-    }
-    return n;
+    r.word = prefix << 8 | (r.word & 0xFF);
+}
+
+inline const char *recordline(const Record &r)
+{
+    return arena + ((r.word & 0xFF) << 32 | r.low);
+}
+
+inline size_t linelength(const char *line)
+{
+    return size_t(static_cast<const char *>(memchr(line, '\n', size_t(arena + arenaused - line))) -
+                  line) + 1;
+}
+
+inline Record makerecord(const char *line, size_t length)
+{
+    uint64_t offset = uint64_t(line - arena);
+    return Record{keyprefix(line, length, 0, 0) << 8 | offset >> 32, uint32_t(offset)};
+}
+
+inline int recordcmp(const Record &a, const Record &b, bool withtiebreaker)
+{
+    const char *x = recordline(a), *y = recordline(b);
+    return keyedcmp(x, linelength(x), y, linelength(y), 0, withtiebreaker);
 }
 
 inline bool recordless(const Record &a, const Record &b)
 {
-    if (a.prefix != b.prefix)
-        return a.prefix < b.prefix;
-    return keyedcmp(recordline(a), recordlength(a), recordline(b), recordlength(b), prefixcovers,
-                    true) < 0;
+    uint64_t x = recordprefix(a), y = recordprefix(b);
+    if (x != y)
+        return x < y;
+    return recordcmp(a, b, true) < 0;
 }
 
 // Whether two neighbours in sorted order differ in their keys (for -u).
 inline bool keysdiffer(const Record &a, const Record &b)
 {
-    if (a.prefix != b.prefix)
-        return true;
-    return keyedcmp(recordline(a), recordlength(a), recordline(b), recordlength(b), prefixcovers,
-                    false) != 0;
+    return recordprefix(a) != recordprefix(b) || recordcmp(a, b, false) != 0;
 }
 
-void arenareserve(size_t extra)
+inline bool prefixless(const Record &a, const Record &b)
 {
-    if (arenacapacity - arenaused >= extra + SPARE)
-        return;
-    size_t want = arenaused + extra + SPARE;
-    size_t grown = arenacapacity + arenacapacity / 2;
-    arenacapacity = want > grown ? want : grown;
-    arena = static_cast<char *>(needrealloc(arena, arenacapacity));
+    return recordprefix(a) < recordprefix(b);
 }
 
-// Reads a whole input onto the end of the arena; its last line gets a newline.
-void readinput(FILE *stream)
+inline bool fullless(const Record &a, const Record &b)
 {
-    struct stat st;
-    if (fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        arenareserve(size_t(st.st_size) + 65536);
-    size_t start = arenaused;
-    for (;;) {
-        // One byte stays free for the newline of a last line without one.
-        if (arenacapacity - arenaused < SPARE + 4096)
-            arenareserve(1 << 20);
-        size_t room = arenacapacity - arenaused - SPARE - 1;
-        size_t n = fread(arena + arenaused, 1, room, stream);
-        arenaused += n;
-        if (n < room && (feof(stream) || ferror(stream)))
-            break;
+    return recordcmp(a, b, true) < 0;
+}
+
+// Sorts records whose keys agree before key k's level `level`, which their
+// prefixes now hold: by prefix, then each run of equal prefixes by the next
+// level or the next key. Each level reads each line once, where a comparison
+// sort would read both lines of every tie again and again.
+void refine(Record *begin, Record *end, size_t k, int level)
+{
+    std::sort(begin, end, prefixless);
+    bool reverse = keys[k].modifiers & KEY_REVERSE;
+    bool number = keykind(keys[k]) == KIND_NUMBER;
+    for (Record *run = begin; run < end;) {
+        Record *next = run + 1;
+        uint64_t prefix = recordprefix(*run);
+        while (next < end && recordprefix(*next) == prefix)
+            next++;
+        if (next - run > 1) {
+            size_t nextkey = k;
+            int nextlevel = level + 1;
+            uint64_t left = (reverse ? ~prefix : prefix) & 0xFF;
+            if (number ? level == 1 : left < MORE) {
+                nextkey = k + 1;
+                nextlevel = 0;
+            }
+            if (nextkey == keys.size()) {
+                // Equal in every key, the whole line included: the same bytes.
+            } else if (nextlevel > MAXLEVEL) {
+                std::sort(run, next, fullless);
+            } else {
+                for (Record *r = run; r < next; r++) {
+                    const char *line = recordline(*r);
+                    setprefix(*r, keyprefix(line, linelength(line), nextkey, nextlevel));
+                }
+                refine(run, next, nextkey, nextlevel);
+            }
+        }
+        run = next;
     }
-    if (arenaused > start && arena[arenaused - 1] != '\n')
-        arena[arenaused++] = '\n';
 }
+
+// Sorts records by their first prefix, then refines each run of equal ones
+// and gives it its first prefix back.
+void sortrange(Record *begin, Record *finish)
+{
+    std::sort(begin, finish, prefixless);
+    for (Record *run = begin; run < finish;) {
+        Record *next = run + 1;
+        uint64_t first = recordprefix(*run);
+        while (next < finish && recordprefix(*next) == first)
+            next++;
+        if (next - run > 1) {
+            refine(run, next, 0, 0);
+            for (Record *q = run; q < next; q++)
+                setprefix(*q, first);
+        }
+        run = next;
+    }
+}
+
+// ---------------------------------------------------------------- threads
 
 // Runs task(0) to task(count - 1) on threads of their own; if no thread can be
 // started the rest run here, so the result is the same either way.
@@ -558,87 +615,81 @@ void parallel(size_t count, Task task)
         t.join();
 }
 
-size_t taskcount()
+// Threads for a piece of work of this many bytes: one per MiB, up to 16.
+size_t taskcount(size_t bytes)
 {
     size_t hardware = std::thread::hardware_concurrency();
     size_t count = hardware == 0 ? 1 : hardware > 16 ? 16 : hardware;
-    size_t bychunks = arenaused / (size_t(1) << 20);
-    if (bychunks < count)
-        count = bychunks == 0 ? 1 : bychunks;
+    size_t bysize = bytes >> 20;
+    if (bysize < count)
+        count = bysize == 0 ? 1 : bysize;
     return count;
 }
 
-// A piece of the arena that one thread reads, and how many of its lines go
-// to each bucket of the sorted order.
-struct Chunk {
-    size_t begin, end;
-    std::vector<size_t> counts;      // lines per bucket, then where the next one goes
-    std::vector<unsigned char> bucket; // each line's bucket, when there are several
-};
+// ---------------------------------------------------------------- input
 
-inline bool prefixless(const Record &a, const Record &b)
+void arenareserve(size_t extra)
 {
-    return a.prefix < b.prefix;
+    if (arenacapacity - arenaused >= extra + SPARE)
+        return;
+    size_t want = arenaused + extra + SPARE;
+    size_t grown = arenacapacity + arenacapacity / 2;
+    arenacapacity = want > grown ? want : grown;
+    if (arenacapacity > MAXARENA)
+        fatalmsg("realloc: out of memory\n");
+    arena = static_cast<char *>(needrealloc(arena, arenacapacity));
 }
 
-inline bool fullless(const Record &a, const Record &b)
+// Reads `size` bytes from `offset` on several threads at once; false when
+// any piece came short, and the caller reads again the ordinary way.
+bool readparallel(int fd, off_t offset, size_t size, size_t tasks)
 {
-    return keyedcmp(recordline(a), recordlength(a), recordline(b), recordlength(b), 0, true) < 0;
-}
-
-// Sorts records whose keys agree before key k's level `level`, which their
-// prefixes now hold: by prefix, then each run of equal prefixes by the next
-// level or the next key. Each level reads each line once, where a comparison
-// sort would read both lines of every tie again.
-void refine(Record *begin, Record *end, size_t k, int level)
-{
-    std::sort(begin, end, prefixless);
-    bool reverse = keys[k].modifiers & KEY_REVERSE;
-    bool number = keykind(keys[k]) == KIND_NUMBER;
-    for (Record *run = begin; run < end;) {
-        Record *next = run + 1;
-        while (next < end && next->prefix == run->prefix)
-            next++;
-        if (next - run > 1) {
-            uint64_t left = (reverse ? ~run->prefix : run->prefix) & 0xFF;
-            size_t nextkey = k;
-            int nextlevel = level + 1;
-            if (number || left < 8) {
-                nextkey = k + 1;
-                nextlevel = 0;
-            }
-            if (nextkey == keys.size()) {
-                // Equal in every key, the whole line included: the same bytes.
-            } else if (nextlevel > MAXLEVEL) {
-                std::sort(run, next, fullless);
-            } else {
-                for (Record *r = run; r < next; r++)
-                    r->prefix = keyprefix(recordline(*r), recordlength(*r), nextkey, nextlevel);
-                refine(run, next, nextkey, nextlevel);
-            }
+    std::vector<char> complete(tasks, 0);
+    size_t piece = (size / tasks + 4095) & ~size_t(4095);
+    parallel(tasks, [&](size_t i) {
+        size_t from = i * piece, to = from + piece < size ? from + piece : size;
+        while (from < to) {
+            ssize_t got = pread(fd, arena + arenaused + from, to - from, offset + off_t(from));
+            if (got <= 0)
+                return;
+            from += size_t(got);
         }
-        run = next;
-    }
+        complete[i] = 1;
+    });
+    return std::all_of(complete.begin(), complete.end(), [](char c) { return c != 0; });
 }
 
-// Sorts records by their first prefix, then refines each run of equal ones
-// and gives it its first prefix back.
-void sortrange(Record *begin, Record *finish)
+// Reads a whole input onto the end of the arena; its last line gets a newline.
+void readinput(FILE *stream)
 {
-    std::sort(begin, finish, prefixless);
-    for (Record *run = begin; run < finish;) {
-        Record *next = run + 1;
-        while (next < finish && next->prefix == run->prefix)
-            next++;
-        if (next - run > 1) {
-            uint64_t first = run->prefix;
-            refine(run, next, 0, 0);
-            for (Record *q = run; q < next; q++)
-                q->prefix = first;
+    size_t start = arenaused;
+    struct stat st;
+    if (fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        size_t size = size_t(st.st_size);
+        arenareserve(size + 65536);
+        // A large file is read on several threads, which share the page faults.
+        off_t offset = lseek(fileno(stream), 0, SEEK_CUR);
+        size_t tasks = taskcount(size / 16);
+        if (tasks > 1 && offset == 0 && readparallel(fileno(stream), 0, size, tasks)) {
+            arenaused += size;
+            fseeko(stream, off_t(size), SEEK_SET);
         }
-        run = next;
     }
+    for (;;) {
+        // One byte stays free for the newline of a last line without one.
+        if (arenacapacity - arenaused < SPARE + 4096)
+            arenareserve(1 << 20);
+        size_t room = arenacapacity - arenaused - SPARE - 1;
+        size_t n = fread(arena + arenaused, 1, room, stream);
+        arenaused += n;
+        if (n < room && (feof(stream) || ferror(stream)))
+            break;
+    }
+    if (arenaused > start && arena[arenaused - 1] != '\n')
+        arena[arenaused++] = '\n';
 }
+
+// ---------------------------------------------------------------- sorting and output
 
 // Output through one large buffer, written in big pieces.
 struct Writer {
@@ -666,20 +717,37 @@ struct Writer {
     }
 };
 
-void writerecord(Writer &out, const Record &r, const Record *&previous)
+// Appends the sorted lines from..to to a buffer, without those that -u drops.
+void gatherlines(const Record *records, size_t from, size_t to, std::vector<char> &out)
 {
-    if (uniqueflag && previous != nullptr && !keysdiffer(*previous, r)) {
-        previous = &r;
-        return;
+    out.clear();
+    for (size_t i = from; i < to; i++) {
+        if (i + 16 < to)
+            __builtin_prefetch(recordline(records[i + 16]));
+        if (uniqueflag && i > 0 && !keysdiffer(records[i - 1], records[i]))
+            continue;
+        const char *line = recordline(records[i]);
+        size_t length = linelength(line);
+        out.insert(out.end(), line, line + length);
     }
-    previous = &r;
-    out.put(recordline(r), recordlength(r));
 }
 
-inline Record makerecord(const char *line, size_t length)
+// Writes the sorted lines; with several threads each gathers a slice of them
+// and the slices go out in order.
+void writelines(FILE *stream, const Record *records, size_t total, size_t tasks)
 {
-    return Record{keyprefix(line, length, 0, 0),
-                  uint64_t(line - arena) << LENGTHBITS | (length < LENGTHMASK ? length : LENGTHMASK)};
+    constexpr size_t SLICE = 8192;
+    std::vector<std::vector<char>> slices(tasks);
+    for (size_t at = 0; at < total; at += SLICE * tasks) {
+        parallel(tasks, [&](size_t t) {
+            size_t from = at + t * SLICE;
+            size_t to = from + SLICE < total ? from + SLICE : total;
+            gatherlines(records, from < total ? from : total, to, slices[t]);
+        });
+        for (const std::vector<char> &slice : slices)
+            if (!slice.empty())
+                fwrite(slice.data(), 1, slice.size(), stream);
+    }
 }
 
 // The bucket of a record: how many splitters are not above it.
@@ -704,14 +772,13 @@ std::vector<Record> choosesplitters(size_t buckets)
     for (size_t j = 0; j < wanted; j++) {
         size_t at = arenaused / wanted * j;
         if (at != 0) {
-            const char *newline = static_cast<const char *>(memchr(arena + at - 1, '\n', arenaused - at + 1));
+            const char *newline =
+                static_cast<const char *>(memchr(arena + at - 1, '\n', arenaused - at + 1));
             at = size_t(newline - arena) + 1;
         }
         if (at >= arenaused)
             continue;
-        const char *line = arena + at;
-        size_t length = size_t(static_cast<const char *>(memchr(line, '\n', arenaused - at)) - line) + 1;
-        sample.push_back(makerecord(line, length));
+        sample.push_back(makerecord(arena + at, linelength(arena + at)));
     }
     std::sort(sample.begin(), sample.end(), recordless);
     std::vector<Record> splitters;
@@ -720,20 +787,27 @@ std::vector<Record> choosesplitters(size_t buckets)
     return splitters;
 }
 
+// A piece of the arena that one thread reads, and how many of its lines go
+// to each bucket of the sorted order.
+struct Chunk {
+    size_t begin, end;
+    size_t lines;
+    std::vector<size_t> counts;        // lines per bucket, then where the next one goes
+    std::vector<unsigned char> bucket; // each line's bucket
+};
+
 // Sample sort: the lines are dealt into buckets of key ranges that follow one
 // another, each bucket is sorted on a thread, and the buckets are written in
 // order, so no merge is needed at the end.
 void sortlines(FILE *stream)
 {
-    Writer out{stream};
     if (arenaused == 0)
         return;
-    size_t tasks = taskcount();
-    size_t buckets = tasks == 1 ? 1 : tasks * 4;
+    size_t tasks = taskcount(arenaused);
     std::vector<Record> splitters;
-    if (buckets > 1)
-        splitters = choosesplitters(buckets);
-    buckets = splitters.size() + 1;
+    if (tasks > 1)
+        splitters = choosesplitters(tasks * 4);
+    size_t buckets = splitters.size() + 1;
 
     std::vector<Chunk> chunks(tasks);
     size_t begin = 0;
@@ -745,8 +819,8 @@ void sortlines(FILE *stream)
                 end = begin;
             if (end >= arenaused)
                 end = arenaused - 1;
-            const char *newline = static_cast<const char *>(memchr(arena + end, '\n', arenaused - end));
-            end = size_t(newline - arena) + 1;
+            end = size_t(static_cast<const char *>(memchr(arena + end, '\n', arenaused - end)) -
+                         arena) + 1;
         }
         chunks[i].begin = begin;
         chunks[i].end = end;
@@ -755,21 +829,22 @@ void sortlines(FILE *stream)
     }
     parallel(tasks, [&](size_t i) {
         Chunk &c = chunks[i];
-        const char *p = arena + c.begin, *end = arena + c.end;
+        size_t lines = 0;
+        for (const char *p = arena + c.begin, *e = arena + c.end; p < e; p++)
+            lines += *p == '\n';
+        c.lines = lines;
         if (buckets == 1) {
-            size_t count = 0;
-            for (; p < end; p++)
-                count += *p == '\n';
-            c.counts[0] = count;
+            c.counts[0] = lines;
             return;
         }
-        while (p < end) {
-            const char *newline = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
-            size_t length = size_t(newline - p) + 1;
+        c.bucket.resize(lines);
+        const char *p = arena + c.begin;
+        for (size_t line = 0; line < lines; line++) {
+            size_t length = linelength(p);
             size_t b = classify(makerecord(p, length), splitters);
-            c.bucket.push_back(static_cast<unsigned char>(b));
+            c.bucket[line] = static_cast<unsigned char>(b);
             c.counts[b]++;
-            p = newline + 1;
+            p += length;
         }
     });
     // Each chunk's lines of a bucket go after those of the chunks before it.
@@ -787,12 +862,12 @@ void sortlines(FILE *stream)
     Record *records = static_cast<Record *>(needreallocarray(nullptr, total, sizeof(Record)));
     parallel(tasks, [&](size_t i) {
         Chunk &c = chunks[i];
-        const char *p = arena + c.begin, *end = arena + c.end;
-        for (size_t line = 0; p < end; line++) {
-            const char *newline = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
+        const char *p = arena + c.begin;
+        for (size_t line = 0; line < c.lines; line++) {
+            size_t length = linelength(p);
             size_t b = buckets == 1 ? 0 : c.bucket[line];
-            records[c.counts[b]++] = makerecord(p, size_t(newline - p) + 1);
-            p = newline + 1;
+            records[c.counts[b]++] = makerecord(p, length);
+            p += length;
         }
         std::vector<unsigned char>().swap(c.bucket);
     });
@@ -801,13 +876,20 @@ void sortlines(FILE *stream)
         for (size_t b; (b = nextbucket++) < buckets;)
             sortrange(records + bucketstart[b], records + bucketstart[b + 1]);
     });
-    const Record *previous = nullptr;
-    for (size_t i = 0; i < total; i++) {
-        if (i + 16 < total)
-            __builtin_prefetch(recordline(records[i + 16]));
-        writerecord(out, records[i], previous);
+    if (tasks > 1) {
+        writelines(stream, records, total, tasks);
+    } else {
+        Writer out{stream};
+        for (size_t i = 0; i < total; i++) {
+            if (i + 16 < total)
+                __builtin_prefetch(recordline(records[i + 16]));
+            if (uniqueflag && i > 0 && !keysdiffer(records[i - 1], records[i]))
+                continue;
+            const char *line = recordline(records[i]);
+            out.put(line, linelength(line));
+        }
+        out.flush();
     }
-    out.flush();
     free(records);
 }
 
@@ -902,8 +984,6 @@ int sortmain(int argc, char **argv)
             tiebreaker = keys.size();
         keys.push_back(SortKey{1, 0, 1, 0, global & KEY_REVERSE});
     }
-    if (keykind(keys[0]) == KIND_NUMBER)
-        prefixcovers = 1;
     setupascii();
 
     int status = 0;
