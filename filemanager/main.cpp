@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <curses.h>
+#include <term.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <initializer_list>
@@ -366,6 +367,17 @@ bool write_file(const char *path, const unsigned char *data, size_t size)
   return close(fd) == 0 && ok;
 }
 
+// Asks curses whether the system knows the terminal type, without the
+// screen that a failed newterm would leave behind.
+bool system_has_entry(const char *term, FILE *out)
+{
+  int err = 0;
+  if (setupterm(term, fileno(out), &err) != OK)
+    return false;
+  del_curterm(cur_term);
+  return true;
+}
+
 // The system may lack lumo's description: hand curses the built-in copy
 // through a private directory, for this one call only.
 SCREEN *builtin_lumo_screen(const char *term, FILE *out)
@@ -406,9 +418,11 @@ void start_curses()
   bool pick = process_flags.pick_mode;
   FILE *out = pick ? stderr : stdout;
   const char *term = getenv("TERM");
-  SCREEN *screen = newterm(term, out, stdin);
-  if (!screen && term && strcmp(term, "lumo-256color") == 0)
+  SCREEN *screen = nullptr;
+  if (term && strcmp(term, "lumo-256color") == 0 && !system_has_entry(term, out))
     screen = builtin_lumo_screen(term, out);
+  else
+    screen = newterm(term, out, stdin);
   if (!screen)
     fail(pick ? "newterm!" : "initscr!");
   set_term(screen);
