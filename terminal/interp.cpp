@@ -130,30 +130,43 @@ size_t printascii(const char *bytes, size_t len)
     }
     Cell *line = term.screen[cursor.row];
     term.dirty[cursor.row] = 1;
-    int col = cursor.col, last = term.cols - 1;
-    // Fill the rest of this line without leaving the loop.
+    // Fill the rest of this line with the cursor and pen in locals: stores
+    // into the line could otherwise alias them and force reloads.
+    const Cell pen = cursor.pen;
+    // The pen as two words with the code point in the low half of the first.
+    uint64_t words[2];
+    memcpy(words, &pen, sizeof pen);
+    words[0] = static_cast<uint64_t>(pen.attrs) << 32;
+    const int last = term.cols - 1;
+    int col = cursor.col;
+    bool wrapnext = false;
+    uint8_t printed = 0;
     while (n < len) {
       b = bytes[n];
       if (b < 0x20 || b > 0x7E)
         break;
       Cell *cell = line + col;
       if (cell->attrs & (ATTR_WIDE | ATTR_WIDETAIL)) {
-        putcell(b, &cursor.pen, col, cursor.row);
+        putcell(b, &pen, col, cursor.row);
       } else {
-        *cell = cursor.pen;
-        cell->codepoint = b;
+        uint64_t cellwords[2] = {words[0] | b, words[1]};
+        memcpy(cell, cellwords, sizeof cellwords);
       }
       n++;
-      term.lastchar = b;
+      printed = b;
       if (col == last) {
-        cursor.col = col;
-        cursor.state |= CURSOR_WRAPNEXT;
+        wrapnext = true;
         break;
       }
       col++;
-      cursor.col = col;
-      cursor.state &= ~CURSOR_WRAPNEXT;
     }
+    cursor.col = col;
+    if (wrapnext)
+      cursor.state |= CURSOR_WRAPNEXT;
+    else
+      cursor.state &= ~CURSOR_WRAPNEXT;
+    if (printed)
+      term.lastchar = printed;
   }
   return n;
 }
@@ -745,6 +758,18 @@ size_t feedbytes(const char *bytes, size_t len, int showctrl)
     uint8_t b = static_cast<uint8_t>(bytes[n]);
     if (b >= 0x20 && b <= 0x7E && term.parser == 0 && !(term.flags & TF_PRINT)) {
       n += printascii(bytes + n, len - n);
+      continue;
+    }
+    // Parameter and intermediate bytes of a CSI sequence are only collected.
+    if (b >= 0x20 && b <= 0x3F && term.parser == (PF_ESC | PF_CSI) && csi.len < CSI_BUF_SIZE - 2 &&
+        !(term.flags & TF_PRINT)) {
+      while (n < len && csi.len < CSI_BUF_SIZE - 2) {
+        b = static_cast<uint8_t>(bytes[n]);
+        if (b < 0x20 || b > 0x3F)
+          break;
+        csi.buf[csi.len++] = static_cast<char>(b);
+        n++;
+      }
       continue;
     }
     uint32_t u = b;

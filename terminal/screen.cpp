@@ -2,7 +2,9 @@
 // the scroll region and tab stops. Scrolling exchanges line pointers only.
 #include "screen.h"
 
+#include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,9 @@
 
 ScreenState term;
 int ALT_SCREEN_ALLOWED = 1;
+
+static_assert(sizeof(Cell) == 16 && std::endian::native == std::endian::little,
+              "a cell is stored as two 64-bit words, the code point in the low half of the first");
 
 namespace {
 
@@ -46,6 +51,21 @@ void freelines(Cell **lines, int from, int to)
     free(lines[i]);
     lines[i] = nullptr;
   }
+}
+
+// Rotates the line pointers of rows top..bottom up by n (0 < n), so the
+// first n lines end at the bottom; for one line a move of pointers.
+void rotatelines(int top, int bottom, int n)
+{
+  Cell **lines = term.screen;
+  if (n == 1) {
+    Cell *first = lines[top];
+    memmove(lines + top, lines + top + 1, (bottom - top) * sizeof(Cell *));
+    lines[bottom] = first;
+    return;
+  }
+  for (int i = top; i <= bottom - n; i++)
+    std::swap(lines[i], lines[i + n]);
 }
 
 // Frees everything a previous terminit allocated, so the core can start again.
@@ -297,16 +317,20 @@ void blankregion(int col1, int row1, int col2, int row2)
   col2 = clampint(col2, 0, term.cols - 1);
   row1 = clampint(row1, 0, term.rows - 1);
   row2 = clampint(row2, 0, term.rows - 1);
-  Cell blank{' ', 0, term.cursor.pen.fg, term.cursor.pen.bg};
+  const Cell blank{' ', 0, term.cursor.pen.fg, term.cursor.pen.bg};
+  // Whole cells, padding included, so each is one wide store instead of one per member.
+  uint64_t words[2];
+  memcpy(words, &blank, sizeof blank);
+  words[0] = ' '; // codepoint U+0020, attrs and padding 0
   for (int row = row1; row <= row2; row++) {
     term.dirty[row] = 1;
     Cell *line = term.screen[row];
-    for (int col = col1; col <= col2; col++) {
-      // The selection is kept in view rows: the screen row moves down by the view offset.
-      if (sel.origin.col != -1 && spanhas(col, row + term.history.offset))
+    // The selection is kept in view rows: the screen row moves down by the view offset.
+    for (int col = col1; sel.origin.col != -1 && col <= col2; col++)
+      if (spanhas(col, row + term.history.offset))
         spandrop();
-      line[col] = blank;
-    }
+    for (int col = col1; col <= col2; col++)
+      memcpy(line + col, words, sizeof words);
   }
 }
 
@@ -321,6 +345,11 @@ void regionup(int top, int n, int history)
   if (history) {
     ring.head = (ring.head + 1) % HISTORY_LINES;
     std::swap(ring.lines[ring.head], term.screen[top]);
+    // The slot after the newest is the next to come back as a blank line and
+    // has long left the cache: fetch it while this line fills.
+    const char *next = reinterpret_cast<const char *>(ring.lines[(ring.head + 1) % HISTORY_LINES]);
+    for (size_t b = 0; b < term.cols * sizeof(Cell); b += 64)
+      __builtin_prefetch(next + b, 1);
   }
   if (ring.offset >= 1 && ring.offset <= HISTORY_LINES - 1) {
     ring.offset += n;
@@ -330,8 +359,7 @@ void regionup(int top, int n, int history)
   if (n > 0)
     blankregion(0, top, term.cols - 1, top + n - 1);
   markdirty(top + n, bottom);
-  for (int i = top; i <= bottom - n; i++)
-    std::swap(term.screen[i], term.screen[i + n]);
+  rotatelines(top, bottom, n);
   if (ring.offset == 0)
     spanscroll(top, -n);
 }
