@@ -1,6 +1,10 @@
+import os
 from harness import case, Pattern
 
 USAGE = "usage: sponge file\n"
+# Marks the input of each case, unique to this run: the dynamic and the static box
+# run these cases at the same time, and kept files all land in /tmp.
+RUN = f"korel-sponge-{os.getpid()}"
 KEPT = r"sponge: the input is kept in /tmp/sponge-[A-Za-z0-9]{6}\n"
 
 
@@ -12,16 +16,16 @@ def sh(script, **kw):
 
 def kept(mark):
     """The kept temporary file holds the input; remove it after checking."""
-    return f'f=$(grep -l {mark} /tmp/sponge-*) && [ -n "$f" ] && rm -f $f'
+    return f'f=$(grep -ls {mark} /tmp/sponge-*); [ -n "$f" ] && rm -f $f'
 
 
 def gone(mark):
-    return f'! grep -l {mark} /tmp/sponge-* 2>/dev/null'
+    return f'[ -z "$(grep -ls {mark} /tmp/sponge-*)" ]'
 
 
 CASES = [
-    case(["sponge", "out"], stdin="korel-sponge-ok\n", after={"out": "korel-sponge-ok\n"},
-         check=gone("korel-sponge-ok")),
+    case(["sponge", "out"], stdin=f"{RUN}-ok\n", after={"out": f"{RUN}-ok\n"},
+         check=gone(f"{RUN}-ok")),
     case(["sponge", "out"], stdin="short", files={"out": "a much longer old content"},
          after={"out": "short"}),
     case(["sponge", "out"], stdin="", files={"out": "old"}, after={"out": ""}),
@@ -37,16 +41,16 @@ CASES = [
          setup="ln f g", after={"f": "new\n", "g": "new\n"},
          check='[ "$(stat -c %a f)" = 640 ]'),
     # A target that cannot be created: the input is kept in the temporary file.
-    case(["sponge", "nodir/f"], stdin="korel-sponge-kept-1\n",
+    case(["sponge", "nodir/f"], stdin=f"{RUN}-kept-1\n",
          stderr=Pattern("sponge: creat nodir/f: No such file or directory\n" + KEPT),
-         status=1, check=kept("korel-sponge-kept-1")),
+         status=1, check=kept(f"{RUN}-kept-1")),
     # A copy into the target that fails keeps the temporary file too.
-    case(["sponge", "/dev/full"], stdin="korel-sponge-kept-2\n",
+    case(["sponge", "/dev/full"], stdin=f"{RUN}-kept-2\n",
          stderr=Pattern("sponge: write /dev/full: No space left on device\n" + KEPT),
-         status=1, check=kept("korel-sponge-kept-2")),
-    case(["sponge", "ro"], stdin="korel-sponge-kept-3\n", files={"ro": {"data": "keep", "mode": 0o444}},
+         status=1, check=kept(f"{RUN}-kept-2")),
+    case(["sponge", "ro"], stdin=f"{RUN}-kept-3\n", files={"ro": {"data": "keep", "mode": 0o444}},
          user="korel-test", stderr=Pattern("sponge: creat ro: Permission denied\n" + KEPT),
-         status=1, after={"ro": "keep"}, check=kept("korel-sponge-kept-3")),
+         status=1, after={"ro": "keep"}, check=kept(f"{RUN}-kept-3")),
     # Nothing to keep when standard input cannot be read; the target is left alone.
     case(["sponge", "out"], stdin_closed=True, files={"out": "keep"},
          stderr="sponge: read <stdin>: Bad file descriptor\n", status=1, after={"out": "keep"}),
