@@ -23,7 +23,9 @@ namespace {
 constexpr char STTY_WORDS[] = "stty raw pass8 nl -echo -iexten -cstopb 38400";
 constexpr char TERM_TYPE[] = "lumo-256color";
 constexpr size_t STTY_MAX = 4095;
-constexpr size_t READ_SIZE = 1024;
+// Large enough for all the pseudo-terminal holds at once, so a burst of
+// output costs few wake-ups.
+constexpr size_t READ_SIZE = 65536;
 
 int ttyfd = -1;
 pid_t childpid = -1;

@@ -44,6 +44,9 @@ int geox, geoy;
 unsigned geocols = DEFAULT_COLS, georows = DEFAULT_ROWS;
 
 XErrorHandler xdefaulterror;
+// Set whenever lumo talked to the server since the event queue was last
+// looked at: a reply may have brought events along that select cannot see.
+bool xtouched = true;
 
 [[noreturn]] void showusage(const char *name)
 {
@@ -237,8 +240,11 @@ const Handler *handlers()
         if (ttyfd >= 0)
             FD_SET(ttyfd, &readable);
         // Events already queued leave nothing for select to see.
-        if (XPending(xw.display))
-            timeout = 0;
+        if (xtouched || XQLength(xw.display) > 0) {
+            xtouched = false;
+            if (XPending(xw.display))
+                timeout = 0;
+        }
         timespec wait, *waitp = nullptr;
         if (timeout >= 0) {
             wait.tv_sec = static_cast<time_t>(timeout / 1000);
@@ -257,13 +263,15 @@ const Handler *handlers()
             readfromchild();
             activity = true;
         }
-        while (XPending(xw.display)) {
+        // Only a readable connection or events already queued can bring new ones.
+        while ((FD_ISSET(xfd, &readable) || XQLength(xw.display) > 0) && XPending(xw.display)) {
             XNextEvent(xw.display, &event);
             if (XFilterEvent(&event, None))
                 continue;
             if (event.type < LASTEvent && table[event.type] != nullptr)
                 table[event.type](&event);
             activity = true;
+            xtouched = true;
         }
         flushanswers();
 
@@ -296,21 +304,47 @@ const Handler *handlers()
         }
         drawframe();
         XFlush(xw.display);
+        xtouched = true;
         drawing = false;
     }
 }
 
+// What the core calls outward; the calls that reach the server mark it.
 void fillseam()
 {
-    seam.setwinflags = setwinflags;
+    seam.setwinflags = [](int set, WindowFlags bits) {
+        xtouched = true;
+        setwinflags(set, bits);
+    };
     seam.cursorstyle = cursorstyle;
-    seam.pointermotion = pointermotion;
-    seam.titlewindow = titlewindow;
-    seam.titleicon = titleicon;
-    seam.ringbell = ringbell;
-    seam.paletteload = paletteload;
-    seam.paletteset = paletteset;
-    seam.drawall = drawall;
+    seam.pointermotion = [](int on) {
+        xtouched = true;
+        pointermotion(on);
+    };
+    seam.titlewindow = [](const char *text) {
+        xtouched = true;
+        titlewindow(text);
+    };
+    seam.titleicon = [](const char *text) {
+        xtouched = true;
+        titleicon(text);
+    };
+    seam.ringbell = [] {
+        xtouched = true;
+        ringbell();
+    };
+    seam.paletteload = [] {
+        xtouched = true;
+        paletteload();
+    };
+    seam.paletteset = [](int index, const char *name) {
+        xtouched = true;
+        return paletteset(index, name);
+    };
+    seam.drawall = [] {
+        xtouched = true;
+        drawall();
+    };
     seam.sendtochild = sendtochild;
     seam.outwrite = outwrite;
 }
