@@ -441,29 +441,10 @@ void start_curses()
   curs_set(0);
 }
 
-int hex_digit(int c)
-{
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 [[noreturn]] void colour_fail(const char *name)
 {
   leave_curses();
   fail(name);
-}
-
-int hex_pair(const char *p, const char *name)
-{
-  int hi = hex_digit((unsigned char)p[0]), lo = hex_digit((unsigned char)p[1]);
-  if (hi < 0 || lo < 0)
-    colour_fail(name);
-  return hi * 16 + lo;
 }
 
 void settle_colours()
@@ -478,43 +459,18 @@ void settle_colours()
     process_flags.eight_colors = 1;
 
   if (!process_flags.eight_colors) {
-    const char *p = env_or("ZAQ_FCOLORS", DEFAULT_FCOLORS);
-    for (int n = 5; n <= 16 && p[0]; n++, p += 2) {
-      if (!p[1])
-        colour_fail("ZAQ_FCOLORS");
-      int colour = hex_pair(p, "ZAQ_FCOLORS");
-      context_colors[n] = colour;
-      if (colour)
-        init_pair(short(n), short(colour), -1);
-    }
+    if (!parse_file_colours(env_or("ZAQ_FCOLORS", DEFAULT_FCOLORS), context_colors))
+      colour_fail("ZAQ_FCOLORS");
+    for (int n = 5; n <= 16; n++)
+      if (context_colors[n])
+        init_pair(short(n), short(context_colors[n]), -1);
   }
-
-  const char *p = ctx_text ? ctx_text : "";
-  bool hex = false;
-  if (p[0] == '#') {
-    const char *semi = strchr(p, ';');
-    if (!process_flags.eight_colors)
-      p++, hex = true;
-    else
-      p = semi ? semi + 1 : "";
-  }
+  int context[5];
+  if (!parse_context_colours(ctx_text, process_flags.eight_colors, context, context_colors))
+    colour_fail("ZAQ_COLORS");
   for (int n = 1; n <= 4; n++) {
-    int colour = 4;
-    if (hex) {
-      bool end0 = !p[0] || p[0] == ';';
-      if (!end0) {
-        if (!p[1] || p[1] == ';')
-          colour_fail("ZAQ_COLORS");
-        colour = hex_pair(p, "ZAQ_COLORS");
-        context_colors[n] = colour;
-        p += 2;
-      }
-    } else if (p[0]) {
-      colour = p[0] >= '0' && p[0] <= '7' ? p[0] - '0' : 4;
-      p++;
-    }
-    contexts[n - 1].colour = uint32_t(colour);
-    init_pair(short(n), short(colour), -1);
+    contexts[n - 1].colour = uint32_t(context[n]);
+    init_pair(short(n), short(context[n]), -1);
   }
 }
 

@@ -109,6 +109,10 @@ bool temp_name(char *out, size_t size, const char *tail);
 // Opens the preview FIFO, refusing anything but a FIFO of our own.
 int open_fifo(const char *path);
 
+// ---- colour texts (colours.cpp) ----
+bool parse_file_colours(const char *text, int colours[17]);
+bool parse_context_colours(const char *text, bool eight, int context[5], int colours[17]);
+
 // ---- path helpers (paths.cpp) ----
 size_t join_path(const char *dir, const char *name, char *out);
 const char *base_name(const char *path);
