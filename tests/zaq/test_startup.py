@@ -145,6 +145,40 @@ class Terminals(unittest.TestCase):
         after = set(n for n in os.listdir("/tmp") if n.startswith(".zaq-ti."))
         self.assertEqual(after - before, set())
 
+    def test_start_on_a_file_and_file_url(self):
+        for operand, status in ((os.path.join(self.tree, "beta"), "5/5 "),
+                                ("file://" + self.tree, "1/5 ")):
+            p = Pane("file", "%s '%s'" % (ZAQ, operand))
+            try:
+                lines = p.wait(lambda s: s[-1].startswith(status))
+                self.assertTrue(lines[0].endswith(self.tree), lines[0])
+                # The configuration directory and its three sub-directories exist.
+                for sub in ("sessions", "mounts", "plugins"):
+                    self.assertTrue(os.path.isdir(os.path.join(p.dir, ".config", "zaq", sub)))
+                p.keys("C-q")
+                self.assertEqual(p.status(), 0)
+            finally:
+                p.close()
+
+    def test_file_url_alone_is_relative(self):
+        p = Pane("url", "%s file:// 2> $HOME/err" % ZAQ)
+        try:
+            self.assertEqual(p.status(), 1)
+            with open(os.path.join(p.dir, "err")) as f:
+                self.assertEqual(f.read(), "8286: No such file or directory\n")
+        finally:
+            p.close()
+
+    def test_pick_mode_draws_on_stderr(self):
+        p = Pane("pick", "%s -p - %s > $HOME/out" % (ZAQ, self.tree))
+        try:
+            p.wait_text("alpha")
+            p.keys("Q")                 # nothing selected: status 1, nothing printed
+            self.assertEqual(p.status(), 1)
+            self.assertEqual(os.path.getsize(os.path.join(p.dir, "out")), 0)
+        finally:
+            p.close()
+
     def test_sigterm_restores_terminal(self):
         self.start_and_quit("tmux-256color", quit_by_signal=True)
 
