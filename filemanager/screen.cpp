@@ -446,12 +446,15 @@ void draw_entry_line(const DirEntry *e, int width, bool hovered)
     pair = 12;
 
   attr_t colour = 0;
+  // In the 8-colour scheme the directories at the top of the listing, links
+  // to directories among them, carry the context colour.
+  bool listed_as_dir = e->flags & ENTRY_DIR;
   if (process_flags.eight_colors) {
     if (dir)
       attr = 0;
     else if (S_ISLNK(mode))
       attr = A_DIM;
-    if (!dir && process_flags.ctx_attr_on) {
+    if (!listed_as_dir && process_flags.ctx_attr_on) {
       attroff(context_attr() | A_BOLD);
       process_flags.ctx_attr_on = 0;
     }
@@ -589,8 +592,7 @@ void draw_screen(const char *path)
       int w = name_width(width);
       for (int pass = 0; pass < 2; pass++) {
         int index = pass == 0 ? last_cursor : cursor;
-        bool ctx_dir = process_flags.eight_colors && (entries[index].flags & ENTRY_DIR) &&
-                       S_ISDIR(entries[index].mode);
+        bool ctx_dir = process_flags.eight_colors && (entries[index].flags & ENTRY_DIR);
         if (ctx_dir) {
           attron(context_attr() | A_BOLD);
           process_flags.ctx_attr_on = 1;
