@@ -269,7 +269,8 @@ void putcell(uint32_t codepoint, const Cell *pen, int col, int row)
   if ((line[col].attrs & ATTR_WIDE) && col + 1 < term.cols) {
     line[col + 1].codepoint = ' ';
     line[col + 1].attrs &= ~ATTR_WIDETAIL;
-  } else if ((line[col].attrs & ATTR_WIDETAIL) && col > 0) {
+  }
+  if ((line[col].attrs & ATTR_WIDETAIL) && col > 0) {
     // A right half in column 0 has no left half to blank.
     line[col - 1].codepoint = ' ';
     line[col - 1].attrs &= ~ATTR_WIDE;
@@ -329,8 +330,10 @@ void blankregion(int col1, int row1, int col2, int row2)
     for (int col = col1; sel.origin.col != -1 && col <= col2; col++)
       if (spanhas(col, row + term.history.offset))
         spandrop();
-    for (int col = col1; col <= col2; col++)
-      memcpy(line + col, words, sizeof words);
+    // One cell, then copies doubling from it: long runs go as block moves.
+    memcpy(line + col1, words, sizeof words);
+    for (int done = 1, total = col2 - col1 + 1; done < total; done *= 2)
+      memcpy(line + col1 + done, line + col1, (done < total - done ? done : total - done) * sizeof(Cell));
   }
 }
 
