@@ -34,9 +34,10 @@ namespace {
 
 constexpr size_t IOBUFSIZE = 128 * 1024;
 
-// Sandbox limits: commands run per call, and the size of the pattern and hold spaces.
-constexpr size_t SANDBOXSTEPS = 20000;
-constexpr size_t SANDBOXSPACE = 64 * 1024;
+// Sandbox limits: the work of one call (each command counts one plus the bytes
+// of the pattern and hold spaces), and the size of those spaces.
+constexpr size_t SANDBOXWORK = 256 * 1024;
+constexpr size_t SANDBOXSPACE = 4 * 1024;
 
 // Thrown only in the sandbox, where a fatal error must not end the process.
 struct SedAbort {};
@@ -208,7 +209,7 @@ struct Sed {
     int status = 0;
     // sandbox
     bool sandbox = false;
-    size_t steps = 0;
+    size_t work = 0;
 };
 
 char stdoutbuffer[IOBUFSIZE];
@@ -1532,6 +1533,16 @@ size_t runlist(Sed &s, size_t i)
             at++;
             continue;
         }
+        if (c < 0x80) {
+            // A run of other ASCII bytes goes out as it is.
+            size_t end = at + 1;
+            while (end < length && static_cast<unsigned char>(p[end]) < 0x80 && p[end] != '\\' &&
+                   (p[end] < 7 || p[end] > 13 || p[end] == 10))
+                end++;
+            listing.append(p + at, end - at);
+            at = end;
+            continue;
+        }
         CodePoint cp;
         size_t used = charntorune(&cp, p + at, length - at);
         if (used == 0) {
@@ -1722,9 +1733,11 @@ void runscript(Sed &s)
     size_t pc = 0;
     while (!s.quit) {
         pc = s.commands[pc].kind->run(s, pc);
-        if (s.sandbox && (++s.steps > SANDBOXSTEPS || s.pattern.length > SANDBOXSPACE ||
-                          s.hold.length > SANDBOXSPACE))
-            break;
+        if (s.sandbox) {
+            s.work += 1 + s.pattern.length + s.hold.length;
+            if (s.work > SANDBOXWORK || s.pattern.length > SANDBOXSPACE || s.hold.length > SANDBOXSPACE)
+                break;
+        }
     }
 }
 
