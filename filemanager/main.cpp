@@ -25,7 +25,8 @@ extern const size_t lumo_terminfo_size;
 namespace {
 
 constexpr const char *VERSION = "1.0";
-constexpr const char *OPTSTRING = "aAb:cCdDeEfF:gHJKl:noQp:P:rRs:St:T:uUVwxh";
+// Scanning stops at the first operand ("+"), as the target's C library does.
+constexpr const char *OPTSTRING = "+aAb:cCdDeEfF:gHJKl:noQp:P:rRs:St:T:uUVwxh";
 constexpr const char *DEFAULT_FCOLORS = "c1e2272e006033f7c6d6abc4";
 constexpr const char *DEFAULT_ARCHIVE = "\\.(bz|bz2|gz|tar|taz|tbz|tbz2|tgz|z|zip)$";
 
@@ -163,7 +164,7 @@ void read_options(int argc, char **argv, StartOptions &so)
   if (env && *env) {
     for (size_t i = strlen(env); i-- > 0;) {
       int c = (unsigned char)env[i];
-      const char *spec = c != ':' ? strchr(OPTSTRING, c) : nullptr;
+      const char *spec = c != ':' && c != '+' ? strchr(OPTSTRING + 1, c) : nullptr;
       if (!spec)
         usage(1);
       if (spec[1] == ':')
