@@ -149,6 +149,11 @@ class Keys(unittest.TestCase):
             self.assertEqual(p.status(), status, key)
             p.close()
 
+    def test_idle_lock(self):
+        p = self.pane("-t 2")
+        self.wait_status(p, "1/30")
+        self.wait_status(p, "lock: not available")
+
     def test_new_file_appears(self):
         p = self.pane()
         self.wait_status(p, "1/30")

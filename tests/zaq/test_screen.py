@@ -88,6 +88,16 @@ class Layout(unittest.TestCase):
         self.assertEqual(lines[6], " 2024-01-02 03:04  644        @  e@")
         self.assertRegex(lines[2], r"^ 2024-01-02 03:04  755 +[0-9.]+[BK]  adir/$")
 
+    def test_options_from_environment(self):
+        def prepare(home):
+            tree = small_tree(home)
+            put(os.path.join(tree, ".dot"), 2)
+            return tree
+        # ZAQ_OPTS=Hd acts as -H -d; value letters there are skipped.
+        p = self.pane(cols=60, env={"ZAQ_OPTS": "sHpd"}, prepare=prepare)
+        p.wait_text("1/6")
+        self.assertEqual(p.settle()[3], " 2024-01-02 03:04  644       2B  .dot")
+
     def test_detail_needs_more_than_35_columns(self):
         p = self.pane("-d", cols=36)
         p.wait_text("1/5")
