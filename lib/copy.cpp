@@ -107,13 +107,18 @@ bool intoitself(const struct stat *src, const char *dst)
 // they do not have) and names the failing side.
 int copycontents(int in, const char *src, int out, const char *dst, const struct stat *st)
 {
-    if (S_ISREG(st->st_mode) && st->st_size > 0) {
-        for (;;) {
+    // The device of a source whose file system the kernel would not copy from
+    // (to the destinations of this run), so that each file does not ask again.
+    static dev_t refused = static_cast<dev_t>(-1);
+    if (S_ISREG(st->st_mode) && st->st_size > 0 && st->st_dev != refused) {
+        for (bool first = true;; first = false) {
             ssize_t moved = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
             if (moved > 0)
                 continue;
             if (moved < 0 && errno == EINTR)
                 continue;
+            if (moved < 0 && first && (errno == EXDEV || errno == EOPNOTSUPP || errno == ENOSYS))
+                refused = st->st_dev;
             break; // the end, or a case the kernel cannot do: copyfd goes on from here
         }
     }
@@ -378,7 +383,7 @@ void sourcesinto(int count, char **operands, CopyOperation operation)
 void checkedapply(const char *src, const char *dst, CopyOperation operation, int depth)
 {
     struct stat a, b;
-    if (stat(src, &a) == 0 && stat(dst, &b) == 0 && sameid(a, b))
+    if (stat(dst, &b) == 0 && stat(src, &a) == 0 && sameid(a, b))
         fatalmsg("%s -> %s: same file\n", src, dst);
     if (operation(src, dst, depth) < 0)
         fatalmsg("%s -> %s:", src, dst);

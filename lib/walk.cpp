@@ -70,6 +70,7 @@ void readentries(DIR *dir, const struct stat *st, void *data, WalkContext *ctx)
         base += needstrlcpy(ctx->path + base, "/", sizeof ctx->path - base);
     int fd = dirfd(dir);
     int statflags = ctx->follow == 'L' ? 0 : AT_SYMLINK_NOFOLLOW;
+    bool typeonly = ctx->callback == removeentry && statflags != 0 && !(ctx->flags & WALK_ONEFS);
     int readerror = 0;
     for (;;) {
         errno = 0;
@@ -83,7 +84,11 @@ void readentries(DIR *dir, const struct stat *st, void *data, WalkContext *ctx)
             continue;
         ctx->pathlen = base + needstrlcpy(ctx->path + base, name, sizeof ctx->path - base);
         struct stat entrystat;
-        if (fstatat(fd, name, &entrystat, statflags) != 0) {
+        if (typeonly && entry->d_type != DT_UNKNOWN && entry->d_type != DT_DIR) {
+            // The removal needs only to know it is no directory: unlinkat says the rest.
+            entrystat = {};
+            entrystat.st_mode = DTTOIF(entry->d_type);
+        } else if (fstatat(fd, name, &entrystat, statflags) != 0) {
             statfailed(ctx);
             continue;
         }
