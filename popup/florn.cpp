@@ -134,14 +134,17 @@ void eventloop(Display *display, Window window, XftDraw *drawing, XftColor *colo
 {
 	pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakepipe[0], POLLIN, 0}};
 	for (;;) {
-		int button = 0;
+		// A signal that came while waiting for the semaphore ends the popup
+		// before its window is ever flushed to the server.
+		int button = pendingbutton;
 		while (!button && XPending(display)) {
 			XEvent event;
 			XNextEvent(display, &event);
 			if (event.type == Expose && event.xexpose.window == window) {
 				XClearWindow(display, window);
 				draw(drawing, color, font, lines, config, lineheight);
-			} else if (event.type == ButtonPress && event.xbutton.window == window) {
+			} else if (event.type == ButtonPress && event.xbutton.window == window &&
+				(event.xbutton.button == Button1 || event.xbutton.button == Button3)) {
 				button = int(event.xbutton.button);
 			}
 		}
