@@ -1,6 +1,7 @@
 """zaq's start-up as users meet it: options, terminals, terminal modes, signals."""
 import os
 import signal
+import shutil
 import subprocess
 import tempfile
 import time
@@ -85,15 +86,19 @@ class CommandLine(unittest.TestCase):
             self.skipTest("needs root and unshare")
         long_dir = "/var/tmp/" + "t" * 70
         os.makedirs(long_dir, exist_ok=True)
+        # The build may itself live under /tmp, which the mount below hides.
+        binary = os.path.join(long_dir, "zaq")
+        shutil.copy(ZAQ, binary)
         try:
             script = ("mount -t tmpfs none /tmp && chmod 000 /tmp && "
                       "setpriv --reuid=65534 --regid=65534 --clear-groups "
-                      "env HOME=/ TMPDIR=%s %s /" % (long_dir, ZAQ))
+                      "env HOME=/ TMPDIR=%s %s /" % (long_dir, binary))
             r = subprocess.run(["unshare", "-m", "sh", "-c", script], capture_output=True,
                                text=True, timeout=10)
             self.assertEqual(r.returncode, 1)
             self.assertIn("TMPDIR too long", r.stderr)
         finally:
+            os.unlink(binary)
             os.rmdir(long_dir)
 
 
