@@ -143,10 +143,11 @@ def screenshot():
     return lambda x, y: tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3])
 
 
-def click(popup, button):
-    subprocess.run(['xdotool', 'mousemove', str(popup['x'] + popup['width'] // 2),
-                    str(popup['y'] + popup['height'] // 2), 'click', str(button)],
-                   env=dict(os.environ, DISPLAY=DISPLAY), check=True)
+def click(popup, *buttons):
+    argv = ['xdotool', 'mousemove', str(popup['x'] + popup['width'] // 2), str(popup['y'] + popup['height'] // 2)]
+    for button in buttons:
+        argv += ['click', str(button)]
+    subprocess.run(argv, env=dict(os.environ, DISPLAY=DISPLAY), check=True)
 
 
 def rgb(colour):
@@ -446,6 +447,7 @@ def test_exit():
         ('middle click is ignored, then left click', lambda c, b: (click(b, 2), time.sleep(0.3),
                                                                     check(c.poll() is None, 'still up after button 2'),
                                                                     click(b, 1)), 2),
+        ('middle and right click in one go', lambda c, b: click(b, 2, 3), 0),
         ('SIGUSR2 accepts', lambda c, b: c.send_signal(signal.SIGUSR2), 0),
         ('SIGUSR1 dismisses', lambda c, b: c.send_signal(signal.SIGUSR1), 2),
         ('SIGTERM dismisses', lambda c, b: c.send_signal(signal.SIGTERM), 2),
