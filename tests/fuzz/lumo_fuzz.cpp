@@ -1,13 +1,16 @@
 // lumo's terminal core under random byte streams, small random sizes,
 // resizes, view scrolling and selection calls, with its invariants checked
 // after every step: the cursor and region inside the screen, every line
-// exactly as wide as the screen, the selection inside the view.
+// exactly as wide as the screen, the selection inside the view. Each input
+// runs twice, its bytes fed in the chunks it names and then one at a time,
+// and both runs must end in the same state.
 #include <malloc.h>
 
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core.h"
 
@@ -61,9 +64,71 @@ void checkall(bool history)
   }
 }
 
+std::string calls; // what went through the seam, answers included
+
 void quiet(const char *) {}
-void nosend(const char *, size_t, int) {}
+void record(const char *bytes, size_t n, int) { calls.append("send:").append(bytes, n); }
 void nowrite(const char *, size_t) {}
+void flags(int set, WindowFlags bits) { calls += "flags:" + std::to_string(set) + std::to_string(bits); }
+void title(const char *text) { calls += std::string("title:") + (text ? text : "null"); }
+int style(int n) { calls += "style:" + std::to_string(n); return n > 7; }
+
+// Folds a line into the hash; kept out of the coverage so the 2000 history
+// lines do not drown the signal and the run time.
+__attribute__((no_sanitize("coverage"))) uint64_t hashline(uint64_t h, const Cell *line, int cols)
+{
+  for (int c = 0; c < cols; c++) {
+    h = (h ^ line[c].codepoint) * 1099511628211ULL;
+    h = (h ^ (static_cast<uint64_t>(line[c].attrs) << 32 | line[c].fg)) * 1099511628211ULL;
+    h = (h ^ line[c].bg) * 1099511628211ULL;
+  }
+  return h;
+}
+
+// Everything the model holds, folded into a hash to compare, with the calls made.
+std::string snapshot()
+{
+  uint64_t h = 1469598103934665603ULL;
+  auto add = [&](uint64_t v) { h = (h ^ v) * 1099511628211ULL; };
+  auto addline = [&](const Cell *line) { h = hashline(h, line, term.cols); };
+  add(term.rows);
+  add(term.cols);
+  for (int r = 0; r < term.rows; r++) {
+    addline(term.screen[r]);
+    addline(term.altscreen[r]);
+  }
+  for (int k = 0; k < HISTORY_LINES; k++)
+    addline(term.history.lines[(term.history.head - k + HISTORY_LINES) % HISTORY_LINES]);
+  add(term.history.offset);
+  for (const CursorState *c : {&term.cursor, &term.savedcursors[0], &term.savedcursors[1]}) {
+    add(c->pen.attrs);
+    add(c->pen.fg);
+    add(c->pen.bg);
+    add(static_cast<uint64_t>(c->col) << 32 | static_cast<uint32_t>(c->row));
+    add(c->state);
+  }
+  add(static_cast<uint64_t>(term.scrolltop) << 32 | static_cast<uint32_t>(term.scrollbottom));
+  add(static_cast<uint64_t>(term.flags) << 32 | term.parser);
+  add(static_cast<uint64_t>(term.charsets[0]) | term.charsets[1] << 8 | term.charsets[2] << 16 | term.charsets[3] << 24);
+  add(static_cast<uint64_t>(term.activecharset) << 32 | static_cast<uint32_t>(term.designating));
+  for (int c = 0; c < term.cols; c++)
+    add(term.tabstops[c]);
+  add(term.lastchar);
+  add(sel.mode);
+  if (sel.origin.col != -1) {
+    for (const SpanPoint *p : {&sel.begin, &sel.end, &sel.origin, &sel.current})
+      add(static_cast<uint64_t>(p->col) << 32 | static_cast<uint32_t>(p->row));
+    add(sel.type);
+  }
+  std::string out = std::to_string(h);
+  if (char *text = spantext()) {
+    out += text;
+    free(text);
+  }
+  return out + calls;
+}
+
+void run(const uint8_t *data, size_t size, bool bytewise);
 
 } // namespace
 
@@ -76,10 +141,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   }
   if (size < 2)
     return 0;
+  run(data, size, false);
+  std::string chunked = snapshot();
+  run(data, size, true);
+  check(snapshot() == chunked, "one byte at a time ends as the chunks do");
+  return 0;
+}
+
+namespace {
+
+void run(const uint8_t *data, size_t size, bool bytewise)
+{
   seam = TerminalSeam{};
   seam.report = quiet;
-  seam.sendtochild = nosend;
+  seam.sendtochild = record;
   seam.outwrite = nowrite;
+  seam.setwinflags = flags;
+  seam.titlewindow = title;
+  seam.titleicon = title;
+  seam.cursorstyle = style;
+  calls.clear();
   ALT_SCREEN_ALLOWED = data[0] & 0x80 ? 0 : 1;
   clearanswers();
   spaninit();
@@ -87,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   checkall(true);
 
   size_t i = 2;
+  std::string kept;
   auto next = [&]() -> uint8_t { return i < size ? data[i++] : 0; };
   while (i < size) {
     uint8_t op = next();
@@ -122,32 +204,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
       break;
     }
     default: {
-      // A run of bytes, fed whole or one at a time; what feedbytes leaves is kept as the reader would.
+      // A run of bytes; what feedbytes leaves is kept for the next run, as the reader keeps it.
       size_t n = 1 + next() % 96;
       if (n > size - i)
         n = size - i;
       const char *bytes = reinterpret_cast<const char *>(data + i);
       i += n;
       int showctrl = op % 16 == 10;
-      if (op & 0x80) {
-        size_t used = feedbytes(bytes, n, showctrl);
-        check(used <= n && n - used < 4, "feedbytes leaves at most a partial character");
-      } else {
-        char kept[8];
-        size_t len = 0;
-        for (size_t k = 0; k < n; k++) {
-          kept[len++] = bytes[k];
-          size_t used = feedbytes(kept, len, showctrl);
-          memmove(kept, kept + used, len - used);
-          len -= used;
-          check(len < 4, "partial character shorter than four bytes");
-        }
+      for (size_t k = 0; k < n;) {
+        size_t take = bytewise ? 1 : n - k;
+        kept.append(bytes + k, take);
+        size_t used = feedbytes(kept.data(), kept.size(), showctrl);
+        check(used <= kept.size() && kept.size() - used < 4, "feedbytes leaves at most a partial character");
+        kept.erase(0, used);
+        k += take;
       }
     }
     }
     checkall(op % 16 == 11);
   }
+  flushanswers();
   checkall(true);
-  clearanswers();
-  return 0;
 }
+
+} // namespace
