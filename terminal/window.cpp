@@ -13,6 +13,7 @@
 #include <sys/select.h>
 #include <unistd.h>
 
+#include "input.h"
 #include "options.h"
 #include "tty.h"
 #include "xfront.h"
@@ -206,6 +207,13 @@ const Handler *handlers()
     table[UnmapNotify] = onunmap;
     table[ConfigureNotify] = onconfigure;
     table[ClientMessage] = onclientmsg;
+    // Pointer and selections (input.cpp, xsel.cpp).
+    table[ButtonPress] = onpress;
+    table[ButtonRelease] = onrelease;
+    table[MotionNotify] = onmotion;
+    table[PropertyNotify] = onproperty;
+    table[SelectionRequest] = answerrequest;
+    table[SelectionNotify] = readpaste;
     return table;
 }
 
