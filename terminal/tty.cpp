@@ -175,8 +175,13 @@ int ttyopen(const char *line, const char *defaultshell, const char *outfile, cha
         return ttyfd;
     }
 
+    // The child starts with the terminal's size; else it could ask before
+    // the first resize and be told 0 by 0.
     int master, slave;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) < 0)
+    winsize size {};
+    size.ws_row = term.rows;
+    size.ws_col = term.cols;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) < 0)
         failexit("openpty failed: %s\n", strerror(errno));
 
     // The handler is in place before the child exists, and SIGCHLD is let

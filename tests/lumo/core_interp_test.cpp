@@ -265,27 +265,33 @@ TEST(Interpreter, HugeRepeatMatchesPlainPrinting)
   struct {
     int cols, rows;
     const char *character;
-  } sizes[] = {{4, 2, "x"}, {5, 3, "\xe4\xb8\x80"}, {1, 1, "\xe4\xb8\x80"}, {3, 2, "x"}};
+  } sizes[] = {{4, 2, "x"}, {5, 3, "\xe4\xb8\x80"}, {1, 1, "\xe4\xb8\x80"}, {3, 2, "x"}, {4, 5, "x"}};
+  // Insert mode, no auto-wrap, a scroll region, the cursor below the region.
+  const char *setups[] = {"\033[2;2H", "\033[4h\033[2;2H", "\033[?7l\033[2;2H", "\033[2;3r\033[2;2H",
+                          "\033[1;1r\033[2;2H"};
   for (const auto &size : sizes) {
-    long long enough = (static_cast<long long>(size.rows) + HISTORY_LINES + 2) * size.cols;
-    for (long long n : {enough - 1, enough, enough + 1, enough + 2, enough + 3, enough + 7}) {
-      SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows) + " n=" + std::to_string(n));
-      startterminal(size.cols, size.rows);
-      feed(std::string("\033[2;2H") + size.character + "\033[" + std::to_string(n) + "b");
-      std::string repeated = screentext();
-      int col = term.cursor.col, row = term.cursor.row;
-      uint32_t state = term.cursor.state;
-      std::string history = historytext(0) + "|" + historytext(HISTORY_LINES - 1);
-      startterminal(size.cols, size.rows);
-      std::string plain = "\033[2;2H";
-      for (long long i = 0; i <= n; i++)
-        plain += size.character;
-      feed(plain);
-      EXPECT_EQ(repeated, screentext());
-      EXPECT_EQ(col, term.cursor.col);
-      EXPECT_EQ(row, term.cursor.row);
-      EXPECT_EQ(state, term.cursor.state);
-      EXPECT_EQ(history, historytext(0) + "|" + historytext(HISTORY_LINES - 1));
+    for (const char *setup : setups) {
+      long long enough = (static_cast<long long>(size.rows) + HISTORY_LINES + 2) * size.cols;
+      for (long long n : {enough - 1, enough, enough + 1, enough + 2, enough + 3, enough + 7}) {
+        SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows) + " n=" + std::to_string(n) +
+                     " after " + std::string(setup + 1));
+        startterminal(size.cols, size.rows);
+        feed(std::string(setup) + size.character + "\033[" + std::to_string(n) + "b");
+        std::string repeated = screentext();
+        int col = term.cursor.col, row = term.cursor.row;
+        uint32_t state = term.cursor.state;
+        std::string history = historytext(0) + "|" + historytext(HISTORY_LINES - 1);
+        startterminal(size.cols, size.rows);
+        std::string plain = setup;
+        for (long long i = 0; i <= n; i++)
+          plain += size.character;
+        feed(plain);
+        EXPECT_EQ(repeated, screentext());
+        EXPECT_EQ(col, term.cursor.col);
+        EXPECT_EQ(row, term.cursor.row);
+        EXPECT_EQ(state, term.cursor.state);
+        EXPECT_EQ(history, historytext(0) + "|" + historytext(HISTORY_LINES - 1));
+      }
     }
   }
 }

@@ -1,6 +1,7 @@
 """Shared helpers of lumo's tests: an Xvfb display of the test's own, lumo
 started on it, its window found, its properties and pixels read."""
 
+import atexit
 import os
 import re
 import shutil
@@ -44,6 +45,8 @@ class Display:
         self.server = subprocess.Popen(
             ["Xvfb", self.name, "-screen", "0", size, "-noreset", "-nolisten", "tcp"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The server goes away with the test, whichever way the test ends.
+        atexit.register(self.close)
         deadline = time.time() + 10
         while time.time() < deadline:
             if self.server.poll() is not None:
@@ -58,6 +61,10 @@ class Display:
         env["DISPLAY"] = self.name
         env["LANG"] = "C.UTF-8"
         env.pop("LC_ALL", None)
+        # lumo ends by exiting with the fonts, colours and X connection held.
+        options = env.get("ASAN_OPTIONS", "")
+        if "detect_leaks" not in options:
+            env["ASAN_OPTIONS"] = (options + ":" if options else "") + "detect_leaks=0"
         if extra:
             env.update(extra)
         return env
@@ -66,6 +73,8 @@ class Display:
         return subprocess.run(argv, env=self.env(), capture_output=True, text=True, **kw)
 
     def close(self):
+        if self.server.poll() is not None:
+            return
         self.server.terminate()
         try:
             self.server.wait(5)
@@ -84,6 +93,7 @@ class Lumo:
         self.proc = subprocess.Popen([LUMO] + args, env=display.env(env), stdout=stdout,
                                      stderr=self.errfile, stdin=subprocess.DEVNULL)
         self.window = None
+        atexit.register(self.close)
 
     def find_window(self, timeout=10):
         """The window id, once lumo's window is mapped."""
@@ -135,7 +145,8 @@ class Lumo:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
-        self.errfile.close()
+        if not self.errfile.closed:
+            self.errfile.close()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 

@@ -111,7 +111,7 @@ check(cell(lumo, shot, 2, 0, 0, 0) == (204, 204, 204) and cell(lumo, shot, 2, 0)
       "unfocused hollow cursor %r %r" % (cell(lumo, shot, 2, 0, 0, 0), cell(lumo, shot, 2, 0)))
 lumo.close()
 lumo = start(r"printf 'ab\033[?25l'")
-shot = settled(lumo, lambda s: GRAY90 in cellpixels(lumo, s, 1, 0))
+shot = settled(lumo, lambda s: len(cellpixels(lumo, s, 1, 0)) > 1)
 check((204, 204, 204) not in cellpixels(lumo, shot, 2, 0), "hidden cursor drawn")
 lumo.close()
 
@@ -125,7 +125,7 @@ lumo.close()
 # A character the main font lacks comes from a fallback font; one that no
 # font has still leaves lumo running.
 lumo = start("printf '\u05d0\u05d1 \U0010fffd x'")
-shot = settled(lumo, lambda s: GRAY90 in cellpixels(lumo, s, 5, 0))
+shot = settled(lumo, lambda s: len(cellpixels(lumo, s, 5, 0)) > 1)
 check(len(cellpixels(lumo, shot, 0, 0)) > 2 and len(cellpixels(lumo, shot, 1, 0)) > 2,
       "fallback glyphs drawn")
 check(lumo.proc.poll() is None, "fallback: lumo ended")

@@ -108,7 +108,8 @@ script = ('stty size > %s; trap "stty size >> %s" WINCH; until read line; do :; 
           % (sizes, sizes, typed))
 lumo = Lumo(display, ["sh", "-c", script])
 lumo.find_window()
-check(wait_for(lambda: read_file(sizes) == b"24 80\n"), "start size: %r" % read_file(sizes))
+# The child is never told 0 by 0, even when it asks before the first resize.
+check(wait_for(lambda: (read_file(sizes) or b"").startswith(b"24 80\n")), "start size: %r" % read_file(sizes))
 display.x(["xdotool", "windowsize", str(lumo.window), str(50 * cw + 2 + cw // 2), str(10 * ch + 2)])
 check(wait_for(lambda: (read_file(sizes) or b"").endswith(b"10 50\n")), "resized: %r" % read_file(sizes))
 display.x(["xdotool", "windowfocus", "--sync", str(lumo.window)])
