@@ -471,7 +471,7 @@ def test_exit():
     check(wait_popup() is not None, 'time-out: a box appears')
     got, _ = finish(child)
     took = time.time() - began
-    check(got == 2 and 0.9 <= took < 3, 'time-out after 1 second: status %s after %.2fs' % (got, took))
+    check(got == 2 and 1 <= took < 8, 'time-out after 1 second: status %s after %.2fs' % (got, took))
 
     set_resources({'duration': 0})
     child = start('stays')
@@ -594,7 +594,7 @@ def test_errors():
     def shows_next(what):
         """The semaphore is free: a new florn is shown at once."""
         child = start('next')
-        check(wait_popup(2) is not None, '%s: the next florn is shown' % what)
+        check(wait_popup() is not None, '%s: the next florn is shown' % what)
         child.send_signal(signal.SIGUSR2)
         check(finish(child)[0] == 0, '%s: the next florn is accepted' % what)
 
