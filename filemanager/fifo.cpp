@@ -31,9 +31,10 @@ void fifo_write_hovered()
   const char *name = fifo_last.name ? fifo_last.name : "";
   size_t len = join_path(contexts[options.cur_context].path, name, line) - 1;
   line[len++] = '\n';
-  // One write, so that a reader never sees half a line.
-  if (write(fifo_fd, line, len) < 0) {
-  }
+  // One write, so that a reader never sees half a line; a reader that has
+  // gone away only makes it fail (SIGPIPE is ignored).
+  ssize_t written = write(fifo_fd, line, len);
+  (void)written;
 }
 
 void fifo_update(int force)

@@ -230,7 +230,7 @@ TEST_F(Model, HiddenFilesAndFlags)
 TEST_F(Model, HostileNames)
 {
   TempDir d;
-  std::string long300(300, 'L'), long255(255, 'M');
+  std::string long255(255, 'M');
   std::vector<std::string> names = {"new\nline", "bad\xff\xfe", "-dash", "--", "tab\tname", long255};
   for (auto &n : names)
     d.file(n);
@@ -238,9 +238,7 @@ TEST_F(Model, HostileNames)
   int fd = open(d.at(long255).c_str(), O_RDONLY);
   EXPECT_GE(fd, 0);
   close(fd);
-  // Names of 300 bytes cannot exist on Linux; the cut is exercised by the
-  // reader's bound, which a 255-byte name reaches exactly.
-  (void)long300;
+  // Linux names end at 255 bytes, which is exactly the reader's bound.
   read_sorted(d);
   EXPECT_EQ(entry_count, 7);
   bool found = false;

@@ -63,8 +63,7 @@ class CommandLine(unittest.TestCase):
             ("env ZAQ_FIFO=/etc/passwd", "8356"),
         ]
         for prefix, text in cases:
-            p = Pane("env", "%s %s / 2> /tmp/zaq-err-$$; cat /tmp/zaq-err-$$ > $HOME/err; "
-                     "rm -f /tmp/zaq-err-$$; false" % (prefix, ZAQ))
+            p = Pane("env", "%s %s / 2> $HOME/err" % (prefix, ZAQ))
             try:
                 p.status()
                 with open(os.path.join(p.dir, "err")) as f:

@@ -1,4 +1,5 @@
 """Drives zaq inside a private tmux server: start, send keys, read the screen."""
+import itertools
 import os
 import shlex
 import subprocess
@@ -6,13 +7,15 @@ import tempfile
 import time
 
 ZAQ = os.environ.get("ZAQ", "zaq")
+_panes = itertools.count()
 
 
 class Pane:
     """One tmux server of its own (socket name unique per test) with one pane."""
 
     def __init__(self, name, command, cols=80, rows=24, env=None, cwd=None, prepare=None):
-        self.socket = "zaq-%s-%d" % (name, os.getpid())
+        # One server per pane, never reused: a killed server may still be going away.
+        self.socket = "zaq-%s-%d-%d" % (name, os.getpid(), next(_panes))
         self.dir = tempfile.mkdtemp(prefix="zaq-test-")
         if prepare:
             command = command.format(**prepare(self.dir))
