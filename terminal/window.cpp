@@ -623,7 +623,6 @@ int main(int argc, char **argv)
     xw.display = XOpenDisplay(nullptr);
     if (xw.display == nullptr)
         failexit("can't open display\n");
-    xdefaulterror = XSetErrorHandler(onxerror);
     fcntl(XConnectionNumber(xw.display), F_SETFD, FD_CLOEXEC);
     xw.screen = XDefaultScreen(xw.display);
     xw.visual = XDefaultVisual(xw.display, xw.screen);
@@ -634,6 +633,9 @@ int main(int argc, char **argv)
     paletteload();
 
     createwindow();
+    // From here on an error on another client's window is no reason to end;
+    // at start-up (a bad -w window) it still is.
+    xdefaulterror = XSetErrorHandler(onxerror);
 
     char windowid[32];
     snprintf(windowid, sizeof windowid, "%lu", xw.window);

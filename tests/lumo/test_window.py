@@ -129,5 +129,44 @@ check(lumo.wait() == 0, "WM_DELETE_WINDOW: status")
 check(wait_for(lambda: read_file(hup) == b"hup\n"), "WM_DELETE_WINDOW: child not hung up")
 lumo.close()
 
+# Embedding with -w: the window is made inside the given one, and the
+# embedder's focus messages decide between the block and the hollow cursor.
+helper = subprocess.Popen([XCLIENT, "parent"], env=display.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                          text=True)
+parent = int(helper.stdout.readline())
+lumo = Lumo(display, ["-w", hex(parent), "-f", "DejaVu Sans Mono:pixelsize=14", "sh", "-c", "printf ab; sleep 30"])
+lumo.find_window()
+tree = display.x(["xwininfo", "-children", "-id", str(parent)]).stdout
+check(lumo.window is not None and hex(lumo.window) in tree, "-w: not a child of the embedder %r" % tree)
+check(lumo.info().get("Absolute upper-left X") == 0, "-w: position %r" % lumo.info())
+
+
+def cursor_pixels(focus):
+    subprocess.run([XCLIENT, "xembed", str(lumo.window), str(focus)], env=display.env(), check=True)
+
+    def pixels():
+        shot = lumo.screenshot()
+        x, y = 1 + 2 * cw14, 1
+        return shot[y + ch14 // 2][x + cw14 // 2], shot[y][x]
+    want = (204, 204, 204) if focus == 4 else (0, 0, 0)
+    return wait_for(lambda: pixels()[0] == want and pixels()) or pixels()
+
+
+sizes14 = [int(n) for n in re.findall(r"\d+", [l for l in lumo.prop("WM_NORMAL_HINTS").splitlines()
+                                              if "resize increment" in l][0])]
+cw14, ch14 = sizes14
+middle, corner = cursor_pixels(4)
+check(middle == (204, 204, 204), "XEMBED focus in: block cursor %r" % (middle,))
+middle, corner = cursor_pixels(5)
+check(middle == (0, 0, 0) and corner == (204, 204, 204), "XEMBED focus out: hollow cursor %r %r" % (middle, corner))
+lumo.close()
+helper.stdin.close()
+helper.wait()
+
+# A window to embed into that does not exist ends lumo at start-up.
+lumo = Lumo(display, ["-w", "0x7ffffffe", "true"])
+check(lumo.wait() == 1 and "BadWindow" in lumo.stderr(), "-w bad window: %r" % lumo.stderr())
+lumo.close()
+
 display.close()
 finish()
