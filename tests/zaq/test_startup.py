@@ -146,7 +146,13 @@ class Terminals(unittest.TestCase):
             env = {"TERMINFO_DIRS": "/nonexistent", "TERMINFO": "/nonexistent"}
         before = set(n for n in os.listdir("/tmp") if n.startswith(".zaq-ti."))
         self.start_and_quit("lumo-256color", env)
-        after = set(n for n in os.listdir("/tmp") if n.startswith(".zaq-ti."))
+        # Another zaq running at the same time may own a new one for a moment.
+        deadline = time.time() + 3
+        while True:
+            after = set(n for n in os.listdir("/tmp") if n.startswith(".zaq-ti."))
+            if not after - before or time.time() > deadline:
+                break
+            time.sleep(0.1)
         self.assertEqual(after - before, set())
 
     def test_start_on_a_file_and_file_url(self):
