@@ -1,0 +1,245 @@
+"""lumo's input: the bytes keys send in each keypad and cursor mode, the Alt
+key, mouse reports in each encoding, selection by the mouse, paste, zoom and
+print shortcuts. The child records what arrives with cat on a raw terminal."""
+
+import os
+import tempfile
+import time
+
+from lumotest import Display, Lumo, SLOW, check, finish, read_file, wait_for
+
+display = Display(60, size="2400x600x24")
+tmp = tempfile.mkdtemp(prefix="lumo-input-")
+FONT = "DejaVu Sans Mono:pixelsize=14"
+runs = 0
+
+
+def cellsize(lumo):
+    for line in lumo.prop("WM_NORMAL_HINTS").splitlines():
+        if "resize increment" in line:
+            words = line.split()
+            return int(words[-3]), int(words[-1])
+    return None
+
+
+def recorder(modes="", geometry="80x6", before=""):
+    """lumo running a child that sets the modes, then records its input raw
+    until the test is done; ready once the child said so."""
+    global runs
+    runs += 1
+    rec = os.path.join(tmp, "rec%d" % runs)
+    out = os.path.join(tmp, "out%d" % runs)
+    script = ("%sprintf '%s'; stty raw -echo; printf 'READY\\n'; timeout --foreground %d cat > %s"
+              % (before, modes, 30 * SLOW, rec))
+    lumo = Lumo(display, ["-f", FONT, "-g", geometry, "-o", out, "sh", "-c", script])
+    lumo.rec, lumo.out = rec, out
+    check(lumo.find_window() is not None, "no window for %r" % modes)
+    lumo.cw, lumo.ch = cellsize(lumo)
+    check(wait_for(lambda: b"READY" in (read_file(out) or b"")), "child not ready for %r" % modes)
+    display.x(["xdotool", "windowfocus", "--sync", str(lumo.window)])
+    return lumo
+
+
+def recorded(lumo, end=b"z"):
+    """What the child has read once the last key (z) arrived."""
+    data = wait_for(lambda: (read_file(lumo.rec) or b"").endswith(end) and read_file(lumo.rec))
+    return data or read_file(lumo.rec) or b""
+
+
+def keys(lumo, names):
+    display.x(["xdotool", "key", "--delay", "2"] + names + ["z"])
+    return recorded(lumo)
+
+
+def keycases(modes, cases, before=""):
+    """Each case: an xdotool key name and the bytes it must send."""
+    lumo = recorder(modes, before=before)
+    names = []
+    for name, _ in cases:
+        names += [name, "period"]
+    got = keys(lumo, names)[:-1].split(b".")[:-1]
+    want = [w for _, w in cases]
+    for (name, w), g in zip(cases, got + [None] * len(cases)):
+        check(g == w, "modes %r: %s sent %r, want %r" % (modes, name, g, w))
+    lumo.close()
+
+
+# Cursor keys, normal and application mode; modified keys the same in both.
+keycases("", [
+    ("Up", b"\033[A"), ("Down", b"\033[B"), ("Right", b"\033[C"), ("Left", b"\033[D"),
+    ("shift+Up", b"\033[1;2A"), ("alt+Up", b"\033[1;3A"), ("ctrl+Left", b"\033[1;5D"),
+    ("shift+ctrl+alt+Right", b"\033[1;8C"), ("Home", b"\033[H"), ("End", b"\033[4~"),
+    ("shift+Home", b"\033[2J"), ("Insert", b"\033[4h"), ("Delete", b"\033[P"), ("ctrl+Delete", b"\033[M"),
+    ("shift+Delete", b"\033[2K"), ("ctrl+End", b"\033[J"), ("Prior", b"\033[5~"), ("ctrl+Next", b"\033[6;5~"),
+    ("Return", b"\r"), ("alt+Return", b"\033\r"), ("BackSpace", b"\177"), ("alt+BackSpace", b"\033\177"),
+    ("ctrl+BackSpace", b"\010"), ("shift+Tab", b"\033[Z"), ("Tab", b"\t"),
+    ("F1", b"\033OP"), ("shift+F2", b"\033[1;2Q"), ("ctrl+F3", b"\033[1;5R"), ("super+F4", b"\033[1;6S"),
+    ("alt+F1", b"\033[1;3P"), ("F5", b"\033[15~"), ("alt+F12", b"\033[24;3~"), ("F11", b"\033[23~"),
+    ("a", b"a"), ("alt+a", b"\033a"), ("ctrl+c", b"\003"),
+    ("KP_Enter", b"\r"), ("KP_Add", b"+"),
+])
+keycases(r"\033[?1h", [
+    ("Up", b"\033OA"), ("Down", b"\033OB"), ("Right", b"\033OC"), ("Left", b"\033OD"),
+    ("shift+Up", b"\033[1;2A"), ("Home", b"\033[1~"), ("shift+Home", b"\033[1;2H"),
+])
+# The application keypad: editing keys change; the keypad's own keys send
+# their text while num-lock mode is on (the default) ...
+keycases(r"\033=", [
+    ("Insert", b"\033[2~"), ("Delete", b"\033[3~"), ("ctrl+Insert", b"\033[2;5~"), ("shift+End", b"\033[1;2F"),
+    ("KP_Enter", b"\r"), ("KP_Add", b"+"), ("KP_Multiply", b"*"),
+])
+# ... and their application sequences once Ctrl+Shift+Num_Lock left it.
+lumo = recorder(r"\033=")
+display.x(["xdotool", "key", "ctrl+shift+Num_Lock"])
+got = keys(lumo, ["KP_Enter", "KP_Add", "KP_Multiply", "KP_Subtract", "KP_Divide"])
+check(got == b"\033OM\033Ok\033Oj\033Om\033Ooz", "keypad without num-lock mode: %r" % got)
+lumo.close()
+# Eight-bit meta: Alt gives the character with the top bit set; DEL unchanged.
+keycases(r"\033[?1034h", [("alt+a", "á".encode()), ("alt+x", "ø".encode())])
+# Keyboard lock (ANSI mode 2) drops every key.
+lumo = recorder(r"\033[2h")
+display.x(["xdotool", "key", "a", "b"])
+lumo.close()
+check(not read_file(lumo.rec), "keys under keyboard lock: %r" % read_file(lumo.rec))
+
+
+def pointer(lumo, col, row, dx=None):
+    """Screen coordinates of a cell's middle (or of a pixel dx into it)."""
+    info = lumo.info()
+    x = info["Absolute upper-left X"] + 1 + col * lumo.cw + (lumo.cw // 2 if dx is None else dx)
+    y = info["Absolute upper-left Y"] + 1 + row * lumo.ch + lumo.ch // 2
+    return [str(x), str(y)]
+
+
+def mouse(lumo, actions):
+    """xdotool pointer actions: ("move", col, row), ("click", button) and the like."""
+    argv = ["xdotool"]
+    for action in actions:
+        if action[0] == "move":
+            argv += ["mousemove"] + pointer(lumo, action[1], action[2]) + ["sleep", "0.02"]
+        else:
+            argv += [action[0], str(action[1])]
+    display.x(argv)
+
+
+def mousecase(modes, actions, want, geometry="80x6", keys=()):
+    lumo = recorder(modes, geometry=geometry)
+    mouse(lumo, actions)
+    display.x(["xdotool"] + [w for k in keys for w in ("keydown", k)])
+    if keys:
+        mouse(lumo, [("click", 1)])
+        display.x(["xdotool"] + [w for k in keys for w in ("keyup", k)])
+    display.x(["xdotool", "key", "z"])
+    got = recorded(lumo)[:-1]
+    check(got == want, "mouse %r %r: %r, want %r" % (modes, actions, got, want))
+    lumo.close()
+
+
+def settle():
+    """Presses of button 1 within 600 ms of the last two (or of lumo's start)
+    snap the selection; a new gesture waits that long."""
+    time.sleep(0.65)
+
+
+def normal(code, col, row):
+    return b"\033[M" + bytes([32 + code, 33 + col, 33 + row])
+
+
+# X10: presses only, without modifiers.
+mousecase(r"\033[?9h", [("move", 3, 2), ("click", 1), ("click", 3)], normal(0, 3, 2) + normal(2, 3, 2))
+# Normal reports: press, release as code 3, wheel presses, Ctrl adds 16.
+mousecase(r"\033[?1000h", [("move", 5, 1), ("click", 1), ("click", 4)],
+          normal(0, 5, 1) + normal(3, 5, 1) + normal(64, 5, 1) + normal(3, 5, 1))
+mousecase(r"\033[?1000h", [("move", 0, 0)], normal(16, 0, 0) + normal(3 + 16, 0, 0), keys=["ctrl"])
+# Button motion: a drag reports the cells it crosses, plain motion nothing.
+mousecase(r"\033[?1002h", [("move", 1, 1), ("move", 2, 1), ("mousedown", 1), ("move", 4, 1),
+                           ("mouseup", 1), ("move", 6, 1)],
+          normal(0, 2, 1) + normal(32, 4, 1) + normal(3, 4, 1))
+# Any motion: plain motion reported as code 35.
+mousecase(r"\033[?1003h", [("move", 1, 1), ("move", 3, 2)], normal(35, 1, 1) + normal(35, 3, 2))
+# SGR: releases with "m", wheel releases left out, columns beyond 222.
+mousecase(r"\033[?1000h\033[?1006h", [("move", 230, 1), ("click", 1), ("click", 5)],
+          b"\033[<0;231;2M\033[<0;231;2m\033[<65;231;2M", geometry="240x4")
+mousecase(r"\033[?1000h", [("move", 230, 1), ("click", 1)], b"", geometry="240x4")
+# Mouse mode 1000 then 1002 leaves only motion reporting; 1000 reset turns all off.
+mousecase(r"\033[?1000h\033[?1000l", [("move", 2, 2), ("click", 1)], b"")
+
+# Without mouse modes the wheel sends Ctrl-Y and Ctrl-E.
+mousecase("", [("move", 2, 2), ("click", 4), ("click", 5)], b"\031\005")
+
+# Selection: a drag, a double click (word) and a triple click (line) each
+# become PRIMARY, which the middle button pastes (LF sent as CR).
+text = r"one two three\nfour five\n"
+lumo = recorder(before="printf '%s'; " % text)
+settle()
+mouse(lumo, [("move", 4, 0), ("mousedown", 1), ("move", 6, 0), ("mouseup", 1), ("click", 2)])
+settle()
+mouse(lumo, [("move", 6, 1), ("click", 1), ("click", 1), ("move", 0, 5), ("click", 2)])
+settle()
+display.x(["xdotool", "mousemove"] + pointer(lumo, 10, 0) + ["click", "--repeat", "3", "--delay", "40", "1"])
+mouse(lumo, [("move", 0, 5), ("click", 2)])
+display.x(["xdotool", "key", "z"])
+got = recorded(lumo)[:-1]
+check(got == b"twofiveone two three\r", "selection pasted: %r" % got)
+lumo.close()
+
+# Rectangular selection with Alt, printed by the Print key to the -o file;
+# Ctrl+Print first stops copying what the child writes.
+lumo = recorder(before=r"printf 'abcdef\nghijkl\nmnopqr\n'; ")
+display.x(["xdotool", "key", "ctrl+Print"])
+size = len(read_file(lumo.out))
+settle()
+mouse(lumo, [("move", 1, 0)])
+display.x(["xdotool", "keydown", "alt"])
+mouse(lumo, [("mousedown", 1), ("move", 2, 2), ("mouseup", 1)])
+display.x(["xdotool", "keyup", "alt", "key", "Print"])
+got = wait_for(lambda: (read_file(lumo.out) or b"")[size:].endswith(b"op"))
+check((read_file(lumo.out) or b"")[size:] == b"bc\nhi\nno", "rectangle: %r" % (read_file(lumo.out)[size:],))
+# Shift+Print: the whole screen.
+size = len(read_file(lumo.out))
+display.x(["xdotool", "key", "shift+Print"])
+want = b"abcdef\nghijkl\nmnopqr\nREADY\n\n\n"
+wait_for(lambda: len(read_file(lumo.out)) >= size + len(want))
+check(read_file(lumo.out)[size:] == want, "print all: %r" % (read_file(lumo.out)[size:],))
+# Ctrl+Shift+C copies PRIMARY to CLIPBOARD, Ctrl+Shift+V pastes it (bracketed
+# paste when asked for); Shift+Insert pastes PRIMARY.
+display.x(["xdotool", "key", "ctrl+shift+c", "ctrl+shift+v", "shift+Insert", "z"])
+got = recorded(lumo)[:-1]
+check(got == b"bc\rhi\rnobc\rhi\rno", "clipboard and primary paste: %r" % got)
+lumo.close()
+
+lumo = recorder(r"\033[?2004h", before=r"printf 'word\n'; ")
+settle()
+mouse(lumo, [("move", 1, 0), ("click", 1), ("click", 1), ("click", 2)])
+display.x(["xdotool", "key", "z"])
+got = recorded(lumo)[:-1]
+check(got == b"\033[200~word\033[201~", "bracketed paste: %r" % got)
+lumo.close()
+
+# With mouse reports on, Shift+click selects instead of reporting.
+lumo = recorder(r"\033[?1000h", before=r"printf 'alpha beta\n'; ")
+settle()
+display.x(["xdotool", "keydown", "shift"])
+mouse(lumo, [("move", 7, 0), ("click", 1), ("click", 1)])
+display.x(["xdotool", "keyup", "shift"])
+display.x(["xdotool", "key", "shift+Insert", "z"])
+got = recorded(lumo)[:-1]
+check(got == b"beta", "shift+click under mouse reports: %r" % got)
+lumo.close()
+
+# Zoom: Ctrl+Shift+Prior grows the cells, Ctrl+Shift+Next shrinks them back,
+# Ctrl+Shift+Home returns to the size at start.
+lumo = recorder()
+start = cellsize(lumo)
+display.x(["xdotool", "key", "ctrl+shift+Prior", "ctrl+shift+Prior"])
+bigger = wait_for(lambda: cellsize(lumo)[1] > start[1] + 1 and cellsize(lumo))
+check(bool(bigger), "zoom in: cells %r from %r" % (cellsize(lumo), start))
+display.x(["xdotool", "key", "ctrl+shift+Next"])
+check(wait_for(lambda: start[1] < cellsize(lumo)[1] < (bigger or start)[1]), "zoom out: %r" % (cellsize(lumo),))
+display.x(["xdotool", "key", "ctrl+shift+Home"])
+check(wait_for(lambda: cellsize(lumo) == start), "zoom reset: %r" % (cellsize(lumo),))
+check(lumo.proc.poll() is None, "zoom: lumo ended")
+lumo.close()
+
+display.close()
+finish()
