@@ -81,8 +81,9 @@ class CommandLine(unittest.TestCase):
 
     def test_long_tmpdir_is_refused(self):
         # Only reached when /tmp cannot be opened; checked through a private mount namespace.
-        if os.geteuid() != 0 or subprocess.run(["which", "unshare"], capture_output=True).returncode:
-            self.skipTest("needs root and unshare")
+        if os.geteuid() != 0 or subprocess.run(["unshare", "-m", "true"],
+                                               capture_output=True).returncode:
+            self.skipTest("needs root and a mount namespace")
         long_dir = "/var/tmp/" + "t" * 70
         os.makedirs(long_dir, exist_ok=True)
         # The build may itself live under /tmp, which the mount below hides.
