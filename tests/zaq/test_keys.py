@@ -212,7 +212,11 @@ class Keys(unittest.TestCase):
         self.assertFalse(os.path.exists(fifo))
 
     def test_fifo_must_be_our_own(self):
-        for setup in ("ln -s /dev/null $HOME/preview", "touch $HOME/preview"):
+        setups = ["ln -s /dev/null $HOME/preview", "touch $HOME/preview"]
+        if os.geteuid() == 0:
+            # Someone else's FIFO, as a planted one in a shared directory would be.
+            setups.append("mkfifo -m 666 $HOME/preview; chown 65534 $HOME/preview")
+        for setup in setups:
             p = Pane("fifobad", "%s; ZAQ_FIFO=$HOME/preview %s / 2> $HOME/err" % (setup, ZAQ))
             try:
                 self.assertEqual(p.status(), 1, setup)
