@@ -84,6 +84,10 @@ def main():
     for key, label in (("j", "2000 x j (two lines each)"), ("NPage", "300 x PageDown/Up (a screen)")):
         print("%-30s %10.3f %10.3f %7.2f" % (label, big_t[key], small_t[key],
                                              big_t[key] / small_t[key]))
+    per_move = big_t["j"] / 2000
+    per_screen = small_t["NPage"] / 300
+    print("a move in 100k against one screen drawn: %.3f ms / %.3f ms = %.2f"
+          % (per_move * 1000, per_screen * 1000, per_move / per_screen))
 
 
 if __name__ == "__main__":
