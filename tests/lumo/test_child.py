@@ -96,6 +96,11 @@ sig = dict(line.split(":\t") for line in text.splitlines() if line.startswith("S
 check(int(sig.get("SigBlk", "1"), 16) == 0, "env: signals blocked in the child %r" % sig)
 check(int(sig.get("SigIgn", "0"), 16) & (1 << 12) == 0, "env: SIGPIPE ignored in the child %r" % sig)
 
+# Programs inside lumo find its terminal description.
+tputfile = os.path.join(tmp, "tput.out")
+status, err = run(["sh", "-c", "tput colors > %s" % tputfile])
+check(status == 0 and read_file(tputfile) == b"256\n", "tput inside lumo: %r %r" % (status, read_file(tputfile)))
+
 # Which program runs: the shell with no command or -e alone, a command named
 # like an option after --, and an empty SHELL used as it is.
 bindir = os.path.join(tmp, "bin")
