@@ -4,8 +4,9 @@ video, fallback fonts, the default font, and the screen through print-screen."""
 import os
 import subprocess
 import tempfile
+import time
 
-from lumotest import Display, Lumo, check, finish, read_file, wait_for
+from lumotest import XCLIENT, Display, Lumo, check, finish, read_file, wait_for
 
 display = Display(42)
 tmp = tempfile.mkdtemp(prefix="lumo-draw-")
@@ -140,6 +141,28 @@ lumo.close()
 lumo = Lumo(display, ["-f", "monospace:pixelsize=13:antialias=true:autohint=true", "sh", "-c", "sleep 30"])
 lumo.find_window()
 check(default == cellsize(lumo), "default font cells %r, monospace %r" % (default, cellsize(lumo)))
+lumo.close()
+
+# A blinking cell shows its foreground and its background in turn.
+lumo = start(r"printf '\033[5;31m%s\033[0m'" % FULL)
+seen = set()
+deadline = time.time() + 4
+while time.time() < deadline and len(seen) < 2:
+    seen.add(cell(lumo, lumo.screenshot(), 0, 0))
+    time.sleep(0.1)
+check(seen == {(205, 0, 0), BLACK}, "blinking cell shows %r" % seen)
+lumo.close()
+
+# Output that arrives while the window is covered is still read and
+# interpreted, and shows once the window is exposed again.
+lumo = start("sleep 0.5; printf '\\033[42m  \\033[0m'")
+cover = subprocess.Popen([XCLIENT, "parent"], env=display.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+cover.stdout.readline()
+time.sleep(1.0)
+cover.stdin.close()
+cover.wait()
+shot = settled(lumo, lambda s: cell(lumo, s, 0, 0) == (0, 205, 0))
+check(cell(lumo, shot, 0, 0) == (0, 205, 0), "output while covered: %r" % (cell(lumo, shot, 0, 0),))
 lumo.close()
 
 # Print-screen: the screen's lines, trailing blanks dropped, after the copy of
