@@ -37,7 +37,8 @@ TEST(ContextColours, Texts)
   for (auto &c : cases) {
     int ctx[5] = {}, colours[17] = {};
     EXPECT_EQ(parse_context_colours(c.text, c.eight, ctx, colours), c.ok) << (c.text ? c.text : "null");
-    if (c.ok)
+    if (c.ok) {
       EXPECT_EQ(std::vector<int>(ctx + 1, ctx + 5), c.want) << (c.text ? c.text : "null");
+    }
   }
 }
