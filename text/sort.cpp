@@ -615,12 +615,15 @@ void parallel(size_t count, Task task)
         t.join();
 }
 
-// Threads for a piece of work of this many bytes: one per MiB, up to 16.
+// Less work than this per thread is not worth a thread.
+size_t bytespertask = size_t(1) << 20;
+
+// Threads for a piece of work of this many bytes, up to 16.
 size_t taskcount(size_t bytes)
 {
     size_t hardware = std::thread::hardware_concurrency();
     size_t count = hardware == 0 ? 1 : hardware > 16 ? 16 : hardware;
-    size_t bysize = bytes >> 20;
+    size_t bysize = bytes / bytespertask;
     if (bysize < count)
         count = bysize == 0 ? 1 : bysize;
     return count;
@@ -736,7 +739,7 @@ void gatherlines(const Record *records, size_t from, size_t to, std::vector<char
 // and the slices go out in order.
 void writelines(FILE *stream, const Record *records, size_t total, size_t tasks)
 {
-    constexpr size_t SLICE = 8192;
+    constexpr size_t SLICE = 2048; // small slices keep the buffers' memory small
     std::vector<std::vector<char>> slices(tasks);
     for (size_t at = 0; at < total; at += SLICE * tasks) {
         parallel(tasks, [&](size_t t) {
