@@ -413,6 +413,7 @@ int main_loop(const char *start, const char *session, int plugin)
   alloc_model();
 
   bool session_note = session != nullptr;
+  bool du_noted = false;
   Next next = Next::EnterDirectory;
   for (;;) {
     if (next == Next::EnterDirectory) {
@@ -424,6 +425,13 @@ int main_loop(const char *start, const char *session, int plugin)
     if (session_note) {
       session_note = false;
       unavailable("sessions");
+    }
+    if (du_skipped_directories) {
+      // Directories are left at 0 until the workers that sum them exist.
+      du_skipped_directories = false;
+      if (!du_noted)
+        show_message("disk usage of directories: not available");
+      du_noted = true;
     }
 
     // Before every key.

@@ -59,8 +59,11 @@ void du_prepare_read()
   counted_inodes.clear();
 }
 
+bool du_skipped_directories;
+
 bool du_hand_over(const char *, int, bool)
 {
+  du_skipped_directories = true;
   return true;
 }
 

@@ -233,6 +233,7 @@ bool parse_key_list(const char *text, KeyListItem **items, uint8_t *count, char 
 bool lookup_key(KeyListItem *items, char *out, int key, int count, int as_dir);
 char *read_path_list();
 extern char *list_root;
+extern bool du_skipped_directories;
 bool selection_empty();
 size_t selection_size();
 ssize_t write_selection_list(int fd);
