@@ -84,7 +84,7 @@ class CommandLine(unittest.TestCase):
         if os.geteuid() != 0 or subprocess.run(["unshare", "-m", "true"],
                                                capture_output=True).returncode:
             self.skipTest("needs root and a mount namespace")
-        long_dir = "/var/tmp/" + "t" * 70
+        long_dir = "/var/tmp/%s%d" % ("t" * 70, os.getpid())
         os.makedirs(long_dir, exist_ok=True)
         # The build may itself live under /tmp, which the mount below hides.
         binary = os.path.join(long_dir, "zaq")
