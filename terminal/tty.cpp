@@ -129,6 +129,7 @@ void ttyclosed()
 // the count read, 0 when nothing was there, -1 once the other side closed.
 long readchunk()
 {
+    errno = 0;
     ssize_t got = read(ttyfd, readbuf + kept, READ_SIZE - kept);
     if (got < 0) {
         if (errno == EINTR || errno == EAGAIN)
@@ -150,11 +151,17 @@ long readchunk()
 }
 
 // Takes what the child left on the terminal before it ended; the descriptor
-// does not block, and end of file or EIO ends the draining.
+// does not block, and end of file or EIO ends the draining. A program the
+// child left behind that keeps writing cannot hold lumo here for ever.
 void drain()
 {
-    while (!ttyended && readchunk() > 0)
-        ;
+    size_t taken = 0;
+    while (!ttyended && taken < 1024 * READ_SIZE) {
+        long got = readchunk();
+        if (got <= 0 && errno != EINTR)
+            break;
+        taken += got > 0 ? got : 0;
+    }
 }
 
 } // namespace
