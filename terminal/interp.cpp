@@ -321,11 +321,11 @@ void csihandle()
     break;
   case 'L':
     if (cursor.row >= term.scrolltop && cursor.row <= term.scrollbottom)
-      regiondown(cursor.row, clampint(count(), INT_MIN, INT_MAX), 0);
+      regiondown(cursor.row, static_cast<int>(count()), 0);
     break;
   case 'M':
     if (cursor.row >= term.scrolltop && cursor.row <= term.scrollbottom)
-      regionup(cursor.row, clampint(count(), INT_MIN, INT_MAX), 0);
+      regionup(cursor.row, static_cast<int>(count()), 0);
     break;
   case 'P': {
     int n = clampint(count(), 0, term.cols - cursor.col);
@@ -335,10 +335,10 @@ void csihandle()
     break;
   }
   case 'S':
-    regionup(term.scrolltop, clampint(count(), INT_MIN, INT_MAX), 0);
+    regionup(term.scrolltop, static_cast<int>(count()), 0);
     break;
   case 'T':
-    regiondown(term.scrolltop, clampint(count(), INT_MIN, INT_MAX), 0);
+    regiondown(term.scrolltop, static_cast<int>(count()), 0);
     break;
   case 'X':
     blankregion(cursor.col, cursor.row, saturate(col + count() - 1), cursor.row);
