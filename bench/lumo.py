@@ -117,15 +117,15 @@ def main():
         for load, gen, size in LOADS:
             path = material(load, gen, size, args.scale)
             for cols, rows in ((80, 24), (200, 55)):
-                medians = {}
-                for term, argv in commands(lumo, cols, rows, path):
-                    if term != "lumo" and term not in args.peers.split(","):
-                        continue
-                    if shutil.which(argv[0]) is None:
-                        continue
-                    times = [timed(argv, env) for _ in range(args.runs)]
-                    if None not in times:
-                        medians[term] = statistics.median(times)
+                chosen = [(term, argv) for term, argv in commands(lumo, cols, rows, path)
+                          if (term == "lumo" or term in args.peers.split(",")) and shutil.which(argv[0])]
+                # Runs alternate between the terminals so that they share the
+                # machine's moods alike.
+                times = {term: [] for term, _ in chosen}
+                for _ in range(args.runs):
+                    for term, argv in chosen:
+                        times[term].append(timed(argv, env))
+                medians = {term: statistics.median(t) for term, t in times.items() if None not in t}
                 ratio = medians["lumo"] / medians["urxvt"] if "lumo" in medians and "urxvt" in medians else None
                 if ratio is not None and ratio > 1:
                     slower = True
