@@ -501,6 +501,34 @@ inline size_t linelength(const char *line)
                   line) + 1;
 }
 
+// A key that is the line as it stands, up to its newline.
+inline bool wholeline(const SortKey &key)
+{
+    return key.startfield == 1 && key.startchar == 1 && key.endfield == 0 &&
+           !(key.modifiers & (KEY_BLANKSTART | KEY_NUMERIC | KEY_RUNEWISE));
+}
+
+// keyprefix for a line whose length is not at hand. For a whole-line key the
+// newline is looked for only among the 8 bytes the level reads.
+uint64_t levelprefix(const char *line, size_t k, int level)
+{
+    const SortKey &key = keys[k];
+    if (!wholeline(key))
+        return keyprefix(line, linelength(line), k, level);
+    uint64_t raw;
+    memcpy(&raw, line + size_t(level) * LEVELBYTES, sizeof raw);
+    uint64_t x = raw ^ 0x0A0A0A0A0A0A0A0AULL;
+    uint64_t newlines = (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
+    size_t left = newlines == 0 ? MORE : size_t(__builtin_ctzll(newlines)) / 8;
+    if (left > MORE)
+        left = MORE;
+    uint64_t v = __builtin_bswap64(raw) >> 16;
+    if (left < LEVELBYTES)
+        v &= ~(~uint64_t(0) >> (8 * left)) >> 16;
+    v = v << 8 | left;
+    return key.modifiers & KEY_REVERSE ? ~v & PREFIXMASK : v;
+}
+
 inline Record makerecord(const char *line, size_t length)
 {
     uint64_t offset = uint64_t(line - arena);
@@ -564,15 +592,27 @@ void refine(Record *begin, Record *end, size_t k, int level)
             } else if (nextlevel > MAXLEVEL) {
                 std::sort(run, next, fullless);
             } else {
-                for (Record *r = run; r < next; r++) {
-                    const char *line = recordline(*r);
-                    setprefix(*r, keyprefix(line, linelength(line), nextkey, nextlevel));
-                }
+                for (Record *r = run; r < next; r++)
+                    setprefix(*r, levelprefix(recordline(*r), nextkey, nextlevel));
                 refine(run, next, nextkey, nextlevel);
             }
         }
         run = next;
     }
+}
+
+// Whether the lines are all the same bytes, and so equal in every key: many
+// copies of a line need no refining at all.
+bool identical(const Record *begin, const Record *end)
+{
+    const char *first = recordline(*begin);
+    size_t length = linelength(first);
+    for (const Record *r = begin + 1; r < end; r++) {
+        const char *line = recordline(*r);
+        if (linelength(line) != length || memcmp(line, first, length) != 0)
+            return false;
+    }
+    return true;
 }
 
 // Sorts records by their first prefix, then refines each run of equal ones
@@ -585,7 +625,7 @@ void sortrange(Record *begin, Record *finish)
         uint64_t first = recordprefix(*run);
         while (next < finish && recordprefix(*next) == first)
             next++;
-        if (next - run > 1) {
+        if (next - run > 1 && !identical(run, next)) {
             refine(run, next, 0, 0);
             for (Record *q = run; q < next; q++)
                 setprefix(*q, first);
