@@ -266,13 +266,17 @@ int parseexec(ExprNode &node, char **words, int count, int at)
     for (; end < count; end++) {
         if (strcmp(words[end], ";") == 0)
             break;
-        if (strcmp(words[end], "+") == 0 && end > at && strcmp(words[end - 1], "{}") == 0) {
+        // A "{}" that is the command itself does not start a batch.
+        if (strcmp(words[end], "+") == 0 && end - 1 > at && strcmp(words[end - 1], "{}") == 0) {
             batch = true;
             break;
         }
     }
     if (end >= count)
         fatalmsg("no terminating ; or {} + for -exec primary\n");
+    // No command word at all would leave nothing to run.
+    if (end == at)
+        fatalmsg("no argument for primary %s\n", words[at - 1]);
     words[end] = nullptr;
     ExecArgs *e = new ExecArgs;
     e->batch = batch;
@@ -303,6 +307,8 @@ int parseok(ExprNode &node, char **words, int count, int at)
         end++;
     if (end >= count)
         fatalmsg("no terminating ; for -ok primary\n");
+    if (end == at)
+        fatalmsg("no argument for primary %s\n", words[at - 1]);
     words[end] = nullptr;
     ExecArgs *e = new ExecArgs;
     e->argv = words + at;

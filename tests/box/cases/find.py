@@ -112,6 +112,13 @@ CASES = [
          status=1),
     case(["find", ".", "-exec", "+"], stderr="find: no terminating ; or {} + for -exec primary\n", status=1),
     case(["find", ".", "-ok", "echo"], stderr="find: no terminating ; for -ok primary\n", status=1),
+    # A "{}" that is the command itself is no batch; an empty command is refused.
+    case(["find", ".", "-exec", "{}", "+"], stderr="find: no terminating ; or {} + for -exec primary\n",
+         status=1),
+    case(["find", "f", "-exec", "{}", "+", ";"], files={"f": ""},
+         stderr="find: exec f failed: No such file or directory\n"),
+    case(["find", ".", "-exec", ";"], stderr="find: no argument for primary -exec\n", status=1),
+    case(["find", ".", "-ok", ";", "-print"], stderr="find: no argument for primary -ok\n", status=1),
     case(["find", ".", "-name", "x", "bogus"], stderr="find: paths must precede expression: bogus\n",
          status=1),
     case(["find", ".", "-perm", "u+q"], stderr="find: u+q: invalid mode\n", status=1),
