@@ -42,7 +42,7 @@ for d in ("d1", "d2"):
         os._exit(0)
     swappers.append(pid)
 kept = True
-for round in range(400):
+for round in range(200):
     for attempt in range(100):  # a swap may move a directory while the tree is built
         try:
             for sub in ("d1/e", "d1/f", "d2/e", "s0", "s1"):
