@@ -106,6 +106,9 @@ sizes = os.path.join(tmp, "sizes")
 typed = os.path.join(tmp, "typed")
 script = ('stty size > %s; trap "stty size >> %s" WINCH; until read line; do :; done; echo "$line" > %s'
           % (sizes, sizes, typed))
+# A key of its own for the non-ASCII letter, so that xdotool need not remap
+# one while lumo reads it.
+display.x(["xmodmap", "-e", "keycode 255 = odiaeresis"])
 lumo = Lumo(display, ["sh", "-c", script])
 lumo.find_window()
 # The child is never told 0 by 0, even when it asks before the first resize.
