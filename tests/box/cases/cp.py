@@ -133,6 +133,9 @@ CASES = [
          stderr="cp: creat b: Permission denied\n", status=1, after={"b": "old"}),
     case(["cp", "-f", "a", "b"], files={"a": "new", "b": {"data": "old", "mode": 0o444}}, user=USER,
          after={"b": "new"}),
+    # A link whose target cannot be read (another user's process) is a failure.
+    case(["cp", "-R", "/proc/1/cwd", "c"], user=USER,
+         stderr="cp: readlink /proc/1/cwd: Permission denied\n", status=1, after={"c": None}),
     # A link onto an existing name needs -f.
     case(["cp", "-R", "src/l", "x"], files=dict(TREE, x="old"),
          stderr="cp: symlink x -> f: File exists\n", status=1, after={"x": "old"}),
