@@ -130,6 +130,10 @@ CASES = [
     # An unreadable directory, seen by an ordinary user: a warning and status 1.
     case(["find", "d"], files={"d/s/f": "", "d/s": {"dir": True, "mode": 0o000}}, user="korel-test",
          stdout="d\nd/s\n", stderr="find: failed to opendir d/s: Permission denied\n", status=1),
+    # A directory swapped for a link between its examination and its opening is not entered.
+    case(["find", "t", "-name", "a", "-exec", "sh", "-c", "mv t/a a.moved && ln -s ../o t/a", ";",
+          "-o", "-print"], files={"t/a/x": "", "o/secret": ""}, stdout="t\n",
+         stderr="find: failed to opendir t/a: Not a directory\n", status=1),
     # -xdev: a mount point below the operand is printed but not entered (root only:
     # the mount is made in a private mount namespace of the test's own).
     case(["sh", "-c",
