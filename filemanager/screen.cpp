@@ -55,14 +55,67 @@ int usable_width()
   return screen_cols < 4096 ? screen_cols : 4096;
 }
 
-// Bytes drawn as they are, except control bytes, which become "?" so that a
-// name or path can never move the cursor or send a sequence to the terminal.
-void add_plain(const char *text, int max)
+// The next character of text as it is shown, with its width: controls,
+// unprintable characters and bytes that are not valid text become "?", so
+// that a name or path can never move the cursor or send a sequence to the
+// terminal, and every character takes the columns it is counted for.
+int next_shown(const char *&p, size_t &left, mbstate_t &st, wchar_t &wc)
 {
-  for (int i = 0; text[i] && i < max; i++) {
-    unsigned char c = (unsigned char)text[i];
-    addch(c < 32 || c == 127 ? '?' : c);
+  size_t used = mbrtowc(&wc, p, left, &st);
+  if (used == size_t(-1) || used == size_t(-2) || used == 0) {
+    wc = L'?';
+    used = 1;
+    st = mbstate_t{};
   }
+  p += used;
+  left -= used;
+  int w = wc < 32 || wc == 127 ? -1 : wcwidth(wc);
+  if (w < 0) {
+    wc = L'?';
+    w = 1;
+  }
+  return w;
+}
+
+// Draws at most max_chars characters of text that fit max_cols columns;
+// returns the columns drawn.
+int add_plain(const char *text, int max_cols, int max_chars = 1 << 30)
+{
+  wchar_t wide[128];
+  int n = 0, cols = 0, chars = 0;
+  mbstate_t st{};
+  const char *p = text;
+  size_t left = strlen(text);
+  while (left > 0 && chars < max_chars) {
+    wchar_t wc;
+    int w = next_shown(p, left, st, wc);
+    if (cols + w > max_cols)
+      break;
+    wide[n++] = wc;
+    cols += w;
+    chars++;
+    if (n == int(sizeof wide / sizeof wide[0])) {
+      addnwstr(wide, n);
+      n = 0;
+    }
+  }
+  if (n)
+    addnwstr(wide, n);
+  return cols;
+}
+
+// The columns that text takes when it is drawn whole.
+int text_columns(const char *text)
+{
+  int cols = 0;
+  mbstate_t st{};
+  const char *p = text;
+  size_t left = strlen(text);
+  while (left > 0) {
+    wchar_t wc;
+    cols += next_shown(p, left, st, wc);
+  }
+  return cols;
 }
 
 void add_time(int64_t sec)
@@ -113,37 +166,10 @@ void permission_string(mode_t mode, char *out)
   out[10] = '\0';
 }
 
-// The name as at most `chars` wide characters that fit `chars` columns;
-// controls, unprintable characters and bytes that are not valid text show "?".
+// The name as at most `chars` wide characters that fit `chars` columns.
 void add_name(const char *name, int chars)
 {
-  wchar_t wide[NAME_SIZE + 1];
-  int n = 0, cols = 0;
-  mbstate_t st{};
-  const char *p = name;
-  size_t left = strlen(name);
-  while (left > 0 && n < chars) {
-    wchar_t wc;
-    size_t used = mbrtowc(&wc, p, left, &st);
-    if (used == size_t(-1) || used == size_t(-2) || used == 0) {
-      wc = L'?';
-      used = 1;
-      st = mbstate_t{};
-    }
-    p += used;
-    left -= used;
-    int w = wc < 32 || wc == 127 ? -1 : wcwidth(wc);
-    if (w < 0) {
-      wc = L'?';
-      w = 1;
-    }
-    if (cols + w > chars)
-      break;
-    wide[n++] = wc;
-    cols += w;
-  }
-  wide[n] = L'\0';
-  addnwstr(wide, n);
+  add_plain(name, chars, chars);
 }
 
 void draw_tabs()
@@ -178,7 +204,7 @@ void draw_path(const char *path, int width)
   }
   attr_t a = context_attr() | A_UNDERLINE;
   attron(a);
-  int len = int(strlen(shown));
+  int len = text_columns(shown);
   if (len + 7 < width) {
     add_plain(shown, width - 8);
   } else {
@@ -203,10 +229,8 @@ void draw_path(const char *path, int width)
         }
         addch('/');
         drawn++;
-        if (p[1] != '/' && p + 1 < last) {
-          add_plain(p + 1, 1);
-          drawn++;
-        }
+        if (p[1] != '/' && p + 1 < last)
+          drawn += add_plain(p + 1, width, 1);
         p = strchr(p + 1, '/');
       }
       if (!stopped)

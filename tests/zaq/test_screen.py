@@ -143,6 +143,34 @@ class Layout(unittest.TestCase):
         # 8 columns of tabs, 9 of "~/a/b/g/d", and the last component cut to 30 - 8 - 9.
         self.assertEqual(p.screen()[0], "1 2 3 4 ~/a/b/g/d/a-rather-lon")
 
+    def test_path_is_cut_by_columns(self):
+        # Bytes that are not text show as one "?" each and never spill into
+        # row 1; multibyte paths are measured and cut in columns.
+        cases = [
+            (80, b"\xff\xfe" * 8 + b"\xc2\x9b\x1b]2;x", "~/" + "?" * 18 + "]2;x"),
+            (30, b"\xff\xfe" * 8 + b"\xc2\x9b\x1b]2;x", "~/" + "?" * 18 + "]2"),
+            (80, "\u0434\u043b\u0438\u043d\u043d\u043e\u0435-".encode() * 5,
+             "~/" + "\u0434\u043b\u0438\u043d\u043d\u043e\u0435-" * 5),
+            (30, "\u00e9t\u00e9/\u65e5\u672c/\u0434\u043b\u0438\u043d\u043d\u043e\u0435-\u0438\u043c\u044f".encode() * 2,
+             # 11 columns of short components (two wide letters), then 30 - 8 - 11.
+             "~/\u00e9/\u65e5/\u0434/\u65e5/\u0434\u043b\u0438\u043d\u043d\u043e\u0435-\u0438\u043c"),
+        ]
+        for cols, name, want in cases:
+            with self.subTest(cols=cols, name=name):
+                def prepare(home):
+                    target = os.path.join(home.encode(), name)
+                    os.makedirs(target)
+                    put(os.path.join(target, b"f"))
+                    link = os.path.join(home, "link")
+                    os.symlink(target, link)
+                    return link
+                p = self.pane(cols=cols, prepare=prepare, name="pathcols")
+                p.wait_text("1/1")
+                lines = p.settle()
+                self.assertEqual(lines[0], "1 2 3 4 " + want)
+                self.assertEqual(lines[1], BLANK)
+                self.assertEqual(lines[2], " f")
+
     def test_hostile_names(self):
         names = [b"new\nline", b"tab\tname", b"\x1b[31mred", b"bad\xff\xfe", b"-dash",
                  b"--", b"M" * 255, "caf\u00e9".encode()]
