@@ -43,6 +43,15 @@ CASES = [
     sorted_find(["t", "-size", "2c"], lines("t/a/b/y.h")),
     sorted_find(["t", "-size", "-2c", "-type", "f"], lines("t/a/x.h")),
     sorted_find(["t", "-links", "+2", "-type", "d"], lines("t", "t/a")),
+    # Sizes beyond 32 bits, on sparse files.
+    sorted_find(["t", "-size", "5000000000c"], lines("t/big"), files={"t": {"dir": True}},
+                setup="truncate -s 5000000000 t/big && truncate -s 4999999999 t/less"),
+    sorted_find(["t", "-size", "+9765624"], lines("t/big"), files={"t": {"dir": True}},
+                setup="truncate -s 5000000000 t/big && truncate -s 4999999488 t/less"),
+    # -a binds tighter than -o, and ! tighter than -a.
+    sorted_find(["t", "-type", "f", "-o", "-name", "q", "-type", "d"],
+                lines("t/a/b/y.h", "t/a/x.h", "t/c/z.c")),
+    sorted_find(["t", "!", "-type", "d", "-type", "f"], lines("t/a/b/y.h", "t/a/x.h", "t/c/z.c")),
     sorted_find(["t", "-user", "0", "-name", "z.c"], lines("t/c/z.c")),
     sorted_find(["t", "-user", "root", "-name", "z.c"], lines("t/c/z.c")),
     sorted_find(["t", "-group", "0", "-name", "z.c"], lines("t/c/z.c")),
