@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <string>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -243,7 +244,10 @@ void copydirectory(const char *src, const char *dst, const struct stat *st, int 
     }
     madedirs.insert(VisitedDir{target.st_dev, target.st_ino});
 
-    char srcpath[4096], dstpath[4096];
+    // On the heap: one level of the recursion per directory, and a tree may be
+    // deep enough for 8 KiB a level to overflow the stack.
+    std::vector<char> buffers(2 * 4096);
+    char *srcpath = buffers.data(), *dstpath = buffers.data() + 4096;
     size_t srclen = strlen(src), dstlen = strlen(dst);
     const char *srcsep = srclen > 0 && src[srclen - 1] == '/' ? "" : "/";
     const char *dstsep = dstlen > 0 && dst[dstlen - 1] == '/' ? "" : "/";
@@ -251,12 +255,12 @@ void copydirectory(const char *src, const char *dst, const struct stat *st, int 
         const char *name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
-        needstrlcpy(srcpath, src, sizeof srcpath);
-        needstrlcat(srcpath, srcsep, sizeof srcpath);
-        needstrlcat(srcpath, name, sizeof srcpath);
-        needstrlcpy(dstpath, dst, sizeof dstpath);
-        needstrlcat(dstpath, dstsep, sizeof dstpath);
-        needstrlcat(dstpath, name, sizeof dstpath);
+        needstrlcpy(srcpath, src, 4096);
+        needstrlcat(srcpath, srcsep, 4096);
+        needstrlcat(srcpath, name, 4096);
+        needstrlcpy(dstpath, dst, 4096);
+        needstrlcat(dstpath, dstsep, 4096);
+        needstrlcat(dstpath, name, 4096);
         checkedapply(srcpath, dstpath, copyentry, depth + 1);
     }
     closedir(dir);

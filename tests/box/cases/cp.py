@@ -161,6 +161,9 @@ CASES = [
     sh('d=$(mktemp -d /dev/shm/korel-cp.XXXXXX) || exit 0; head -c 300000 /dev/urandom > big &&'
        ' "$KOREL_BOX" cp big "$d/c" && "$KOREL_BOX" cp "$d/c" back; r=$?; cmp big back || r=1; rm -rf "$d"; exit $r'),
     case(["cp", "empty", "c"], files={"empty": ""}, after={"c": ""}),
+    # A deep tree (paths of 1,900 bytes, one open directory a level).
+    sh('p=t; for i in $(seq 950); do p=$p/d; done; mkdir -p $p && echo x > $p/f &&'
+       ' "$KOREL_BOX" cp -R t c && test "$(cat "c${p#t}/f")" = x && "$KOREL_BOX" rm -r t c', timeout=60),
     # -v output goes through the closing check.
     case(["cp", "-v", "a", "b"], files={"a": "x"}, stdout_file="/dev/full",
          stderr="cp: ferror <stdout>: No space left on device\n", status=1, after={"b": "x"}),
