@@ -381,7 +381,7 @@ void write_title(const char *dir)
   char saved;
   const char *text = shown;
   if (abbreviate_home(shown, &saved))
-    text = strchr(shown, '~');
+    text = shown + home_length() - 1;
   // The path is the user's data: no control byte may reach the terminal.
   safe_title_text(text, safe, sizeof safe);
   printf("\033]2;%s\a", safe);

@@ -77,7 +77,7 @@ char *dup_string(const char *text)
 
 // Length of HOME without trailing slashes; 0 when HOME is unusable for
 // abbreviation (unset, empty or the root itself).
-static size_t home_length()
+size_t home_length()
 {
   if (!home_dir)
     return 0;

@@ -367,8 +367,8 @@ const char *format_size(uint64_t bytes)
   else if (d == 0)
     snprintf(buf, sizeof buf, "%llu%c", (unsigned long long)whole, unit);
   else
-    snprintf(buf, sizeof buf, "%llu.%0*llu%c", (unsigned long long)whole, places,
-             (unsigned long long)d, unit);
+    // whole is below 1024 and d below 1000 here: the text fits the buffer.
+    snprintf(buf, sizeof buf, "%u.%0*u%c", unsigned(whole % 1024), places, unsigned(d % 1000), unit);
   return buf;
 }
 

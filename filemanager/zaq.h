@@ -122,6 +122,7 @@ bool ends_with(const char *text, const char *suffix);
 char *dup_string(const char *text);
 int abbreviate_home(char *path, char *saved);
 bool home_prefix(const char *path);
+size_t home_length();             // HOME without trailing slashes; 0 when unusable
 int can_open_dir(const char *path);
 bool create_tree(const char *path, bool as_directory);
 

@@ -180,6 +180,16 @@ class Keys(unittest.TestCase):
         self.wait_status(p, "0/0")
         p.wait(lambda s: p.title() == "~/t?]2;pwned?x")
 
+    def test_title_abbreviates_home_at_its_end(self):
+        # A "~" inside HOME itself must not be taken for the abbreviation.
+        def prepare(home):
+            os.makedirs(os.path.join(home, "a~b", "t"))
+            return {}
+        p = Pane("title", "HOME=$HOME/a~b %s -x $HOME/a~b/t" % ZAQ, prepare=prepare)
+        self.addCleanup(p.close)
+        self.wait_status(p, "0/0")
+        p.wait(lambda s: p.title() == "~/t")
+
     def test_fifo_lines(self):
         p = Pane("fifo", "ZAQ_FIFO=$HOME/preview %s $HOME/many" % ZAQ,
                  prepare=lambda home: {"tree": numbered_tree(home, 5)})
