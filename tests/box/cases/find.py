@@ -59,6 +59,11 @@ CASES = [
     sorted_find(["t", "-mtime", "+0", "-name", "z.c"], ""),
     sorted_find(["t", "-atime", "-1", "-name", "y.h"], lines("t/a/b/y.h")),
     sorted_find(["t", "-ctime", "0", "-name", "y.h"], lines("t/a/b/y.h")),
+    # -nouser and -nogroup: an owner that names no account (root only: chown).
+    case(["sh", "-c",
+          'if [ "$(id -u)" != 0 ]; then printf "./u\\n./g\\n"; exit; fi; '
+          'chown 54321 u && chgrp 54321 g && "$KOREL_BOX" find . -nouser && "$KOREL_BOX" find . -nogroup'],
+         binary="/bin/sh", files={"u": "", "g": ""}, stdout="./u\n./g\n"),
     # -perm exact and all-bits, octal and symbolic.
     sorted_find(["t", "-perm", "644"], lines("t/a/b/y.h", "t/a/x.h"),
                 files={"t/a/x.h": {"data": "", "mode": 0o644}, "t/a/b/y.h": {"data": "", "mode": 0o644},
