@@ -1009,7 +1009,9 @@ int sortmain(int argc, char **argv)
         case 'o': outname = scan.value; break;
         case 'r': global |= KEY_REVERSE; break;
         case 't': {
-            char *text = needstrdup(scan.value);
+            static char *text = nullptr; // a later -t replaces an earlier one
+            free(text);
+            text = needstrdup(scan.value);
             delimiterlength = decodeescapes(text);
             if (delimiterlength == 0)
                 fatalmsg("empty delimiter\n");
@@ -1056,6 +1058,8 @@ int sortmain(int argc, char **argv)
         if (stream != stdin && closecheck(stream, name))
             status = 2;
     }
+    free(state.previous);
+    free(state.current);
     if (!checkflag) {
         FILE *out = stdout;
         if (outname != nullptr && (out = fopen(outname, "w")) == nullptr)
