@@ -22,6 +22,10 @@ CASES = [
     case(["./korel-box", "basename", "/a/b"], stdout="b\n", name="box as a path, then a utility"),
     # Messages carry argv[0] unchanged; usage lines carry none.
     case(["/some/where/basename", "-q"], stderr="usage: /some/where/basename path [suffix]\n", status=1),
+    case(["/usr/bin/cat", "missing"], stderr="/usr/bin/cat: open missing: No such file or directory\n",
+         status=1),
+    case(["korel-box", "cat", "missing"], stderr="cat: open missing: No such file or directory\n",
+         status=1),
     # The listing ignores write errors.
     case(["korel-box"], stdout_file="/dev/full", name="listing on a full device"),
     # The listing holds the table, in table order, and nothing on stderr.
