@@ -292,6 +292,9 @@ Next open_entry()
 {
   if (entry_count == 0)
     return Next::EnterDirectory;
+  // A path that does not fit would be cut into the path of another entry.
+  if (strlen(path) + 1 + strlen(entries[cursor].name) >= PATH_SIZE)
+    return message(strerror(ENAMETOOLONG));
   join_path(path, entries[cursor].name, new_path);
   if (entries[cursor].flags & ENTRY_DIR) {
     if (chdir(new_path) != 0)

@@ -98,6 +98,32 @@ class Keys(unittest.TestCase):
         self.wait_status(p, "1/2 ")      # tree/, the directory left, hovered in HOME
         self.assertEqual(p.screen()[0], "1 2 3 4 ~")
 
+    def test_entering_past_the_path_limit(self):
+        # Joined with the shown directory, one name fills the 4095 bytes of a
+        # path exactly and a longer one does not fit: that one must not be
+        # cut into the other.
+        def prepare(home):
+            deep = os.path.join(home, "deep")
+            while len(deep) < 3600:
+                deep = os.path.join(deep, "p" * 200)
+            deep = os.path.join(deep, "q" * (3900 - len(deep) - 1))
+            os.makedirs(deep)
+            fits = "x" * (4095 - len(deep) - 1)
+            fd = os.open(deep, os.O_RDONLY)
+            os.mkdir(fits, dir_fd=fd)
+            os.close(os.open(fits + "/inside", os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd))
+            os.mkdir(fits + "yyyy", dir_fd=fd)
+            os.close(fd)
+            return deep
+        p = self.pane(prepare=prepare, cols=60)
+        self.wait_status(p, "1/2 ")
+        p.keys("j", "Enter")
+        self.wait_status(p, "File name too long")
+        self.assertEqual(p.screen()[2].strip()[:3], "xxx")
+        p.keys("k", "Enter")
+        lines = p.wait(lambda s: s[2] == " inside")
+        self.assertTrue(lines[-1].startswith("1/1 "))
+
     def test_empty_directory(self):
         def prepare(home):
             tree = os.path.join(home, "empty")
