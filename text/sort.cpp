@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sched.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -661,7 +662,11 @@ size_t bytespertask = size_t(1) << 20;
 // Threads for a piece of work of this many bytes, up to 16.
 size_t taskcount(size_t bytes)
 {
-    size_t hardware = std::thread::hardware_concurrency();
+    // The processors this process may run on, not all those of the machine.
+    cpu_set_t set;
+    size_t hardware = sched_getaffinity(0, sizeof set, &set) == 0
+                          ? size_t(CPU_COUNT(&set))
+                          : size_t(std::thread::hardware_concurrency());
     size_t count = hardware == 0 ? 1 : hardware > 16 ? 16 : hardware;
     size_t bysize = bytes / bytespertask;
     if (bysize < count)
@@ -992,6 +997,7 @@ int sortmain(int argc, char **argv)
     unsigned global = 0;
     const char *outname = nullptr;
     bool keygiven = false;
+    allocstatus = 2; // a key record that cannot be allocated
     for (int c; (c = nextoption(scan, "Cbcdfik:mno:rt:u")) != -1;) {
         switch (c) {
         case 'C': checkflag = quietflag = true; break;
@@ -1022,6 +1028,7 @@ int sortmain(int argc, char **argv)
         default: usage();
         }
     }
+    allocstatus = 1;
     if (!keygiven && global != 0)
         keys.push_back(SortKey{1, 0, 1, 0, global & ~(KEY_BLANKSTART | KEY_BLANKEND)});
     if (keys.empty() || !checkflag) {
