@@ -66,7 +66,6 @@ def boxlink(box):
     if box not in _links:
         where = tempfile.mkdtemp(prefix="korel-boxlink-")
         os.chmod(where, 0o755)  # ordinary test users run the box through it too
-        os.chmod(where, 0o755)  # cases run as the ordinary test user reach it too
         os.symlink(box, os.path.join(where, "korel-box"))
         _links[box] = os.path.join(where, "korel-box")
     return _links[box]
