@@ -3,6 +3,12 @@ from harness import case
 USAGE = "usage: sort [-Cbcdfimnru] [-o outfile] [-t delim] [-k def]... [file ...]\n"
 
 
+# About 4 MB of lines with many repeated keys.
+BIG = ("awk 'BEGIN { srand(7); for (i = 0; i < 300000; i++)"
+       " printf \"%x %d %s\\n\", int(rand() * 40000), int(rand() * 2000) - 1000,"
+       " substr(\"abcdefgh\", 1 + int(rand() * 8)) }' > big")
+
+
 def sort(args, stdin="", stdout="", **kw):
     return case(["sort"] + args, stdin=stdin, stdout=stdout, **kw)
 
@@ -61,6 +67,9 @@ CASES = [
     sort(["-k", "2,9223372036854775807"], "b 2 y\na 2 x\n", "a 2 x\nb 2 y\n"),
     sort(["-k", "99999999999999999999999"], "b\na\n", "a\nb\n"),
 
+    sort(["-k2r"], "a 1\nb 1\nc 2\n", "c 2\na 1\nb 1\n"),
+    sort(["-k1,1.4"], "ab d\nab c\n", "ab c\nab d\n"),
+
     # Delimiters, with escapes, several bytes long.
     sort(["-t:", "-k2"], "a:2\nb:1\n", "b:1\na:2\n"),
     sort(["-t", "\\t", "-k2"], "a\t2\nb\t1\n", "b\t1\na\t2\n"),
@@ -68,6 +77,9 @@ CASES = [
     sort(["-t", ",", "-k2n"], "a,10\nb,9\nc\n", "c\nb,9\na,10\n"),
     sort(["-t", ",", "-k", "2,2"], "a,b,2\na,b,1\nz,a\n", "z,a\na,b,1\na,b,2\n"),
     sort(["-t", "\\n", "-k2"], "b\na\n", "a\nb\n"),
+    sort(["-t:", "-k2,2"], "a:c:a\na::b\n", "a::b\na:c:a\n"),
+    sort(["-t:", "-k3"], "a::b\na:c:a\n", "a:c:a\na::b\n"),
+    sort(["-t", "ab", "-k1,1"], "xab2\nwab3\n", "wab3\nxab2\n"),
     sort(["-t", ""], "a\n", stderr="sort: empty delimiter\n", status=1),
     sort(["-t", "\\q"], "a\n", stderr="sort: invalid escape sequence '\\q'\n", status=1),
 
@@ -124,6 +136,13 @@ CASES = [
     sort(["missing"], stderr="sort: fopen missing: No such file or directory\n", status=2),
     sort(["d", "f"], files={"d": {"dir": True}, "f": "b\na\n"}, stdout="a\nb\n",
          stderr="sort: ferror d: Is a directory\n", status=2),
+
+    # Inputs large enough to be sorted on several threads, against the plain
+    # byte order of the system's own sort.
+    sort(["-o", "out", "big"], setup=BIG, check="LC_ALL=C sort big | cmp - out"),
+    sort(["-o", "out", "-k2n", "-r", "big"], setup=BIG,
+         check="LC_ALL=C sort -k2n -r big | cmp - out"),
+    sort(["-u", "-o", "out", "big"], setup=BIG, check="LC_ALL=C sort -u big | cmp - out"),
 
     # Key definitions and options.
     keyerror("0", "invalid start column in key definition"),
