@@ -701,6 +701,8 @@ void safe_title_text(const char *in, char *out, size_t size)
     }
     if (wc >= 0x80 && wc <= 0x9f) {
       out[o++] = '?';
+    } else if (o + used >= size) {
+      break;        // the decoder takes forms of up to six bytes
     } else {
       memcpy(out + o, in, used);
       o += used;

@@ -100,6 +100,15 @@ TEST(TitleText, ControlsBecomeQuestionMarks)
     safe_title_text(c.in, out, sizeof out);
     EXPECT_STREQ(out, c.want) << c.in;
   }
+  // The C library decodes five- and six-byte forms too: a small buffer is
+  // filled up to its end and never past it.
+  for (size_t size = 1; size <= 12; size++) {
+    char small[16];
+    memset(small, 'Z', sizeof small);
+    safe_title_text("abc\xfc\x84\x80\x80\x80\x80", small, size);
+    EXPECT_EQ(small[size], 'Z') << size;
+    EXPECT_LT(strlen(small), size) << size;
+  }
   setlocale(LC_ALL, "C");
   char out[64];
   safe_title_text("/raw\x9b" "1m", out, sizeof out);
