@@ -288,8 +288,8 @@ def runonce(argv, cwd, env, stdin_path, setup, meta):
     os.unlink(reportpath)
     digest = hashlib.sha256()
     with open(outpath, "rb") as f:
-        for piece in iter(lambda: f.read(1 << 20), b""):
-            digest.update(piece)
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
     os.unlink(outpath)
     return float(seconds), int(peak), int(status), digest.hexdigest(), errtext
 

@@ -10,9 +10,9 @@
 // Global modifiers reach only the keys defined after them. The whole line,
 // compared byte by byte, breaks ties, so the order is total and the result
 // does not depend on how the lines are sorted: all input is read into one
-// arena, each line's first key is reduced once to an 8-byte prefix that
-// decides most comparisons, the lines are sorted in chunks on several
-// threads and the chunks are merged while they are written.
+// arena, each line's keys are cut into short prefixes that are worked out once
+// per line and decide the comparisons, and the lines are dealt into buckets
+// of key ranges that are sorted on several threads and written in order.
 #include "lines.h"
 #include "messages.h"
 #include "numbers.h"
@@ -659,7 +659,7 @@ void parallel(size_t count, Task task)
 // Less work than this per thread is not worth a thread.
 size_t bytespertask = size_t(1) << 20;
 
-// Threads for a piece of work of this many bytes, up to 16.
+// Threads for work on this many bytes, up to 16.
 size_t taskcount(size_t bytes)
 {
     // The processors this process may run on, not all those of the machine.
@@ -689,13 +689,13 @@ void arenareserve(size_t extra)
 }
 
 // Reads `size` bytes from `offset` on several threads at once; false when
-// any piece came short, and the caller reads again the ordinary way.
+// any share came short, and the caller reads again the ordinary way.
 bool readparallel(int fd, off_t offset, size_t size, size_t tasks)
 {
     std::vector<char> complete(tasks, 0);
-    size_t piece = (size / tasks + 4095) & ~size_t(4095);
+    size_t share = (size / tasks + 4095) & ~size_t(4095);
     parallel(tasks, [&](size_t i) {
-        size_t from = i * piece, to = from + piece < size ? from + piece : size;
+        size_t from = i * share, to = from + share < size ? from + share : size;
         while (from < to) {
             ssize_t got = pread(fd, arena + arenaused + from, to - from, offset + off_t(from));
             if (got <= 0)
@@ -739,7 +739,7 @@ void readinput(FILE *stream)
 
 // ---------------------------------------------------------------- sorting and output
 
-// Output through one large buffer, written in big pieces.
+// Output through one large buffer, written in big blocks.
 struct Writer {
     FILE *stream;
     std::vector<char> buffer = std::vector<char>(size_t(1) << 17);
@@ -835,7 +835,7 @@ std::vector<Record> choosesplitters(size_t buckets)
     return splitters;
 }
 
-// A piece of the arena that one thread reads, and how many of its lines go
+// A stretch of the arena that one thread reads, and how many of its lines go
 // to each bucket of the sorted order.
 struct Chunk {
     size_t begin, end;

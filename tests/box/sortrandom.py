@@ -18,7 +18,7 @@ import sys
 
 BLANKS = b" \t"
 # A small alphabet whose classes and case mapping the model knows exactly.
-PIECES = ["a", "b", "c", "A", "B", "Z", "z", "0", "1", "9", "-", ".", ":", ",", " ", " ", "\t",
+FRAGMENTS = ["a", "b", "c", "A", "B", "Z", "z", "0", "1", "9", "-", ".", ":", ",", " ", " ", "\t",
           "\x01", "\u00e9", "\u00c9", "\u00df", "\u0101", "\u0100", "12", "-3.5", " 7", "+2", "ab"]
 UPPER = {"\u00e9": "\u00c9", "\u0101": "\u0100"}
 LETTERS = set("abcABZz\u00e9\u00c9\u00df\u0101\u0100")
@@ -157,7 +157,7 @@ class Model:
 
 
 def randomline(rng):
-    return "".join(rng.choice(PIECES) for _ in range(rng.randint(0, 9)))
+    return "".join(rng.choice(FRAGMENTS) for _ in range(rng.randint(0, 9)))
 
 
 def randomkey(rng):
