@@ -25,6 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (context[n] < 0 || context[n] > 255)
           abort();
 
+  // A buffer of any size is filled up to its end and never past it.
+  char small[40];
+  size_t small_size = size % 32 + 1;
+  memset(small, 'Z', sizeof small);
+  safe_title_text(text.c_str(), small, small_size);
+  if (small[small_size] != 'Z' || strlen(small) >= small_size)
+    abort();
+
   // No control byte, raw or encoded as a C1 character, may come out.
   char out[PATH_SIZE];
   safe_title_text(text.c_str(), out, sizeof out);

@@ -71,6 +71,46 @@ class CommandLine(unittest.TestCase):
             finally:
                 p.close()
 
+    def test_start_up_refusals(self):
+        # Each with its message on standard error and status 1.
+        cases = [
+            ("-b x", "invalid key\n"),              # no bookmarks at all
+            ("-b xy", "invalid key\n"),
+            ("-p $HOME/missing/pick", "8139: No such file or directory\n"),
+            ("-F 3", ""),
+        ]
+        envs = [
+            ("ZAQ_COLORS='#1'", "ZAQ_COLORS\n"),     # a lone hexadecimal digit
+            ("ZAQ_COLORS='#0a0'", "ZAQ_COLORS\n"),
+            ("ZAQ_FCOLORS=c1e", "ZAQ_FCOLORS\n"),
+        ]
+        runs = [(args, "", want) for args, want in cases] + \
+               [("", "env %s" % env, want) for env, want in envs]
+        for args, prefix, want in runs:
+            with self.subTest(args=args, env=prefix):
+                p = Pane("refuse", "%s %s %s / 2> $HOME/err" % (prefix, ZAQ, args))
+                try:
+                    self.assertEqual(p.status(), 1)
+                    with open(os.path.join(p.dir, "err")) as f:
+                        self.assertEqual(f.read(), want)
+                finally:
+                    p.close()
+
+    def test_configuration_under_home(self):
+        # A leading "~" of XDG_CONFIG_HOME stands for HOME; the pick file is
+        # made and removed again at start.
+        p = Pane("xdg", "mkdir $HOME/cfg && XDG_CONFIG_HOME='~/cfg' %s -p $HOME/pick /" % ZAQ)
+        try:
+            p.wait(lambda s: s[-1].startswith("1/"))
+            for sub in ("sessions", "mounts", "plugins"):
+                self.assertTrue(os.path.isdir(os.path.join(p.dir, "cfg", "zaq", sub)), sub)
+            self.assertFalse(os.path.exists(os.path.join(p.dir, ".config")))
+            self.assertFalse(os.path.exists(os.path.join(p.dir, "pick")))
+            p.keys("C-q")
+            self.assertEqual(p.status(), 0)
+        finally:
+            p.close()
+
     def test_environment_statuses(self):
         for prefix in ["env -u HOME", "env TERM=no-such-terminal", "env ZAQ_FCOLORS=c1e"]:
             p = Pane("st", "%s %s / 2>/dev/null" % (prefix, ZAQ))
