@@ -39,6 +39,8 @@ class Screen:
             if data.count(b"\n") >= ROWS:
                 return data.decode("utf-8", "replace").split("\n")[:ROWS]
             time.sleep(0.02)
+        if VERBOSE:
+            print("no screen printed: %r; stderr %r" % (read_file(self.out), self.lumo.stderr()))
         return []
 
     def wait(self, predicate, what, timeout=5):
@@ -71,7 +73,9 @@ numbers = os.path.join(tmp, "numbers")
 with open(numbers, "w") as f:
     f.write("".join("line %d\n" % i for i in range(1, 301)))
 s = Screen("less numbers")
-s.wait(lambda l: l[0] == "line 1" and l[22] == "line 23" and l[23].startswith("numbers"), "less: first page")
+# The prompt names the file, or is a colon once less redrew for the window's size.
+s.wait(lambda l: l[0] == "line 1" and l[22] == "line 23" and (l[23].startswith("numbers") or l[23] == ":"),
+       "less: first page")
 s.keys("space")
 s.wait(lambda l: l[0] == "line 24" and l[22] == "line 46", "less: second page")
 s.keys("G")
@@ -97,10 +101,8 @@ s = Screen("%s %s edited" % (vi, "-u NONE -N" if "vim" in os.path.basename(vi) e
 s.wait(lambda l: l[:3] == ["alpha", "beta", "gamma"] and l[3].startswith("~"), "vi: the file shown")
 s.keys("j", "d", "d")
 s.wait(lambda l: l[:2] == ["alpha", "gamma"], "vi: line deleted")
-s.type("Aend")
-s.keys("Escape")
-s.type("ggiSTART ")
-s.keys("Escape")
+# One xdotool run: the server may take the events of separate runs in any order.
+s.keys("A", "e", "n", "d", "Escape", "g", "g", "i", "S", "T", "A", "R", "T", "space", "Escape")
 s.wait(lambda l: l[:2] == ["START alpha", "gammaend"], "vi: text inserted")
 s.type(":wq\n")
 status = s.close()

@@ -90,8 +90,7 @@ keycases(r"\033=", [
 ])
 # ... and their application sequences once Ctrl+Shift+Num_Lock left it.
 lumo = recorder(r"\033=")
-display.x(["xdotool", "key", "ctrl+shift+Num_Lock"])
-got = keys(lumo, ["KP_Enter", "KP_Add", "KP_Multiply", "KP_Subtract", "KP_Divide"])
+got = keys(lumo, ["ctrl+shift+Num_Lock", "KP_Enter", "KP_Add", "KP_Multiply", "KP_Subtract", "KP_Divide"])
 check(got == b"\033OM\033Ok\033Oj\033Om\033Ooz", "keypad without num-lock mode: %r" % got)
 lumo.close()
 # Eight-bit meta: Alt gives the character with the top bit set; DEL unchanged.
@@ -99,37 +98,41 @@ keycases(r"\033[?1034h", [("alt+a", "á".encode()), ("alt+x", "ø".encode())])
 # Keyboard lock (ANSI mode 2) drops every key.
 lumo = recorder(r"\033[2h")
 display.x(["xdotool", "key", "a", "b"])
+time.sleep(0.2)
 lumo.close()
 check(not read_file(lumo.rec), "keys under keyboard lock: %r" % read_file(lumo.rec))
 
 
-def pointer(lumo, col, row, dx=None):
-    """Screen coordinates of a cell's middle (or of a pixel dx into it)."""
+def pointer(lumo, col, row):
+    """Screen coordinates of a cell's middle."""
     info = lumo.info()
-    x = info["Absolute upper-left X"] + 1 + col * lumo.cw + (lumo.cw // 2 if dx is None else dx)
+    x = info["Absolute upper-left X"] + 1 + col * lumo.cw + lumo.cw // 2
     y = info["Absolute upper-left Y"] + 1 + row * lumo.ch + lumo.ch // 2
     return [str(x), str(y)]
 
 
-def mouse(lumo, actions):
-    """xdotool pointer actions: ("move", col, row), ("click", button) and the like."""
+def xdo(lumo, actions):
+    """One xdotool run: the server may take the events of separate runs in
+    any order. Actions: ("move", col, row) or an xdotool command and its
+    arguments, like ("click", 1) or ("keydown", "shift")."""
     argv = ["xdotool"]
     for action in actions:
         if action[0] == "move":
             argv += ["mousemove"] + pointer(lumo, action[1], action[2]) + ["sleep", "0.02"]
         else:
-            argv += [action[0], str(action[1])]
+            argv += [str(a) for a in action]
     display.x(argv)
 
 
-def mousecase(modes, actions, want, geometry="80x6", keys=()):
+def arrived(lumo, want):
+    """What the child has read once it is want (or the wait is over)."""
+    wait_for(lambda: read_file(lumo.rec) == want)
+    return read_file(lumo.rec)
+
+
+def mousecase(modes, actions, want, geometry="80x6"):
     lumo = recorder(modes, geometry=geometry)
-    mouse(lumo, actions)
-    display.x(["xdotool"] + [w for k in keys for w in ("keydown", k)])
-    if keys:
-        mouse(lumo, [("click", 1)])
-        display.x(["xdotool"] + [w for k in keys for w in ("keyup", k)])
-    display.x(["xdotool", "key", "z"])
+    xdo(lumo, actions + [("key", "z")])
     got = recorded(lumo)[:-1]
     check(got == want, "mouse %r %r: %r, want %r" % (modes, actions, got, want))
     lumo.close()
@@ -150,7 +153,8 @@ mousecase(r"\033[?9h", [("move", 3, 2), ("click", 1), ("click", 3)], normal(0, 3
 # Normal reports: press, release as code 3, wheel presses, Ctrl adds 16.
 mousecase(r"\033[?1000h", [("move", 5, 1), ("click", 1), ("click", 4)],
           normal(0, 5, 1) + normal(3, 5, 1) + normal(64, 5, 1) + normal(3, 5, 1))
-mousecase(r"\033[?1000h", [("move", 0, 0)], normal(16, 0, 0) + normal(3 + 16, 0, 0), keys=["ctrl"])
+mousecase(r"\033[?1000h", [("move", 0, 0), ("keydown", "ctrl"), ("click", 1), ("keyup", "ctrl")],
+          normal(16, 0, 0) + normal(3 + 16, 0, 0))
 # Button motion: a drag reports the cells it crosses, plain motion nothing.
 mousecase(r"\033[?1002h", [("move", 1, 1), ("move", 2, 1), ("mousedown", 1), ("move", 4, 1),
                            ("mouseup", 1), ("move", 6, 1)],
@@ -161,9 +165,8 @@ mousecase(r"\033[?1003h", [("move", 1, 1), ("move", 3, 2)], normal(35, 1, 1) + n
 mousecase(r"\033[?1000h\033[?1006h", [("move", 230, 1), ("click", 1), ("click", 5)],
           b"\033[<0;231;2M\033[<0;231;2m\033[<65;231;2M", geometry="240x4")
 mousecase(r"\033[?1000h", [("move", 230, 1), ("click", 1)], b"", geometry="240x4")
-# Mouse mode 1000 then 1002 leaves only motion reporting; 1000 reset turns all off.
+# Turning a mouse mode off leaves none on.
 mousecase(r"\033[?1000h\033[?1000l", [("move", 2, 2), ("click", 1)], b"")
-
 # Without mouse modes the wheel sends Ctrl-Y and Ctrl-E.
 mousecase("", [("move", 2, 2), ("click", 4), ("click", 5)], b"\031\005")
 
@@ -172,59 +175,52 @@ mousecase("", [("move", 2, 2), ("click", 4), ("click", 5)], b"\031\005")
 text = r"one two three\nfour five\n"
 lumo = recorder(before="printf '%s'; " % text)
 settle()
-mouse(lumo, [("move", 4, 0), ("mousedown", 1), ("move", 6, 0), ("mouseup", 1), ("click", 2)])
+xdo(lumo, [("move", 4, 0), ("mousedown", 1), ("move", 6, 0), ("mouseup", 1), ("click", 2)])
+check(arrived(lumo, b"two") == b"two", "drag pasted: %r" % read_file(lumo.rec))
 settle()
-mouse(lumo, [("move", 6, 1), ("click", 1), ("click", 1), ("move", 0, 5), ("click", 2)])
+xdo(lumo, [("move", 6, 1), ("click", 1), ("click", 1), ("move", 0, 5), ("click", 2)])
+check(arrived(lumo, b"twofive") == b"twofive", "double click pasted: %r" % read_file(lumo.rec))
 settle()
-display.x(["xdotool", "mousemove"] + pointer(lumo, 10, 0) + ["click", "--repeat", "3", "--delay", "40", "1"])
-mouse(lumo, [("move", 0, 5), ("click", 2)])
-display.x(["xdotool", "key", "z"])
-got = recorded(lumo)[:-1]
-check(got == b"twofiveone two three\r", "selection pasted: %r" % got)
+xdo(lumo, [("move", 10, 0), ("click", "--repeat", 3, "--delay", 40, 1), ("move", 0, 5), ("click", 2)])
+want = b"twofiveone two three\r"
+check(arrived(lumo, want) == want, "triple click pasted: %r" % read_file(lumo.rec))
 lumo.close()
 
 # Rectangular selection with Alt, printed by the Print key to the -o file;
 # Ctrl+Print first stops copying what the child writes.
 lumo = recorder(before=r"printf 'abcdef\nghijkl\nmnopqr\n'; ")
-display.x(["xdotool", "key", "ctrl+Print"])
 size = len(read_file(lumo.out))
 settle()
-mouse(lumo, [("move", 1, 0)])
-display.x(["xdotool", "keydown", "alt"])
-mouse(lumo, [("mousedown", 1), ("move", 2, 2), ("mouseup", 1)])
-display.x(["xdotool", "keyup", "alt", "key", "Print"])
-got = wait_for(lambda: (read_file(lumo.out) or b"")[size:].endswith(b"op"))
-check((read_file(lumo.out) or b"")[size:] == b"bc\nhi\nno", "rectangle: %r" % (read_file(lumo.out)[size:],))
+xdo(lumo, [("key", "ctrl+Print"), ("move", 1, 0), ("keydown", "alt"), ("mousedown", 1), ("move", 2, 2),
+           ("mouseup", 1), ("keyup", "alt"), ("key", "Print")])
+printed = lambda: (read_file(lumo.out) or b"")[size:]
+check(wait_for(lambda: printed() == b"bc\nhi\nno"), "rectangle: %r" % printed())
 # Shift+Print: the whole screen.
 size = len(read_file(lumo.out))
 display.x(["xdotool", "key", "shift+Print"])
 want = b"abcdef\nghijkl\nmnopqr\nREADY\n\n\n"
-wait_for(lambda: len(read_file(lumo.out)) >= size + len(want))
-check(read_file(lumo.out)[size:] == want, "print all: %r" % (read_file(lumo.out)[size:],))
-# Ctrl+Shift+C copies PRIMARY to CLIPBOARD, Ctrl+Shift+V pastes it (bracketed
-# paste when asked for); Shift+Insert pastes PRIMARY.
-display.x(["xdotool", "key", "ctrl+shift+c", "ctrl+shift+v", "shift+Insert", "z"])
-got = recorded(lumo)[:-1]
-check(got == b"bc\rhi\rnobc\rhi\rno", "clipboard and primary paste: %r" % got)
+check(wait_for(lambda: printed() == want), "print all: %r" % printed())
+# Ctrl+Shift+C copies PRIMARY to CLIPBOARD, Ctrl+Shift+V pastes it;
+# Shift+Insert pastes PRIMARY.
+display.x(["xdotool", "key", "ctrl+shift+c", "ctrl+shift+v", "shift+Insert"])
+want = b"bc\rhi\rnobc\rhi\rno"
+check(arrived(lumo, want) == want, "clipboard and primary paste: %r" % read_file(lumo.rec))
 lumo.close()
 
+# Bracketed paste wraps what is pasted.
 lumo = recorder(r"\033[?2004h", before=r"printf 'word\n'; ")
 settle()
-mouse(lumo, [("move", 1, 0), ("click", 1), ("click", 1), ("click", 2)])
-display.x(["xdotool", "key", "z"])
-got = recorded(lumo)[:-1]
-check(got == b"\033[200~word\033[201~", "bracketed paste: %r" % got)
+xdo(lumo, [("move", 1, 0), ("click", 1), ("click", 1), ("click", 2)])
+want = b"\033[200~word\033[201~"
+check(arrived(lumo, want) == want, "bracketed paste: %r" % read_file(lumo.rec))
 lumo.close()
 
 # With mouse reports on, Shift+click selects instead of reporting.
 lumo = recorder(r"\033[?1000h", before=r"printf 'alpha beta\n'; ")
 settle()
-display.x(["xdotool", "keydown", "shift"])
-mouse(lumo, [("move", 7, 0), ("click", 1), ("click", 1)])
-display.x(["xdotool", "keyup", "shift"])
-display.x(["xdotool", "key", "shift+Insert", "z"])
-got = recorded(lumo)[:-1]
-check(got == b"beta", "shift+click under mouse reports: %r" % got)
+xdo(lumo, [("keydown", "shift"), ("move", 7, 0), ("click", 1), ("click", 1), ("keyup", "shift"),
+           ("key", "shift+Insert")])
+check(arrived(lumo, b"beta") == b"beta", "shift+click under mouse reports: %r" % read_file(lumo.rec))
 lumo.close()
 
 # Zoom: Ctrl+Shift+Prior grows the cells, Ctrl+Shift+Next shrinks them back,
