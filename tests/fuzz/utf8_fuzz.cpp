@@ -59,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     std::vector<CodePoint> memory(size + 1);
     require(utf8decodemem(p, size, memory.data()) == decoded.size());
-    require(memcmp(memory.data(), decoded.data(), decoded.size() * sizeof(CodePoint)) == 0);
+    // An empty vector's data() may be null, which memcmp must not see.
+    require(decoded.empty() ||
+            memcmp(memory.data(), decoded.data(), decoded.size() * sizeof(CodePoint)) == 0);
     require(utf8memcount(p, size) == decoded.size());
     size_t beforenul = 0;
     while (beforenul < decoded.size() && decoded[beforenul] != 0)
