@@ -1,0 +1,106 @@
+"""lumo and the X selections: what another client reads from PRIMARY and
+CLIPBOARD (the text, the TARGETS answer), and pasting another client's text
+into the child, bracketed and long."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from lumotest import Display, Lumo, SLOW, check, finish, read_file, wait_for
+
+if shutil.which("xclip") is None:
+    print("xclip is not installed")
+    sys.exit(0)
+
+display = Display(64)
+tmp = tempfile.mkdtemp(prefix="lumo-selection-")
+FONT = "DejaVu Sans Mono:pixelsize=14"
+runs = 0
+
+
+def cellsize(lumo):
+    for line in lumo.prop("WM_NORMAL_HINTS").splitlines():
+        if "resize increment" in line:
+            words = line.split()
+            return int(words[-3]), int(words[-1])
+    return None
+
+
+def recorder(modes="", before=""):
+    global runs
+    runs += 1
+    rec = os.path.join(tmp, "rec%d" % runs)
+    out = os.path.join(tmp, "out%d" % runs)
+    script = ("%sprintf '%s'; stty raw -echo; printf 'READY\\n'; timeout --foreground %d cat > %s"
+              % (before, modes, 30 * SLOW, rec))
+    lumo = Lumo(display, ["-f", FONT, "-g", "40x4", "-o", out, "sh", "-c", script])
+    lumo.rec = rec
+    check(lumo.find_window() is not None, "no window")
+    lumo.cw, lumo.ch = cellsize(lumo)
+    check(wait_for(lambda: b"READY" in (read_file(out) or b"")), "child not ready")
+    return lumo
+
+
+def pointer(lumo, col, row):
+    info = lumo.info()
+    return [str(info["Absolute upper-left X"] + 1 + col * lumo.cw + lumo.cw // 2),
+            str(info["Absolute upper-left Y"] + 1 + row * lumo.ch + lumo.ch // 2)]
+
+
+def xclip(*args):
+    return subprocess.run(["xclip"] + list(args), env=display.env(), capture_output=True, timeout=10 * SLOW)
+
+
+def paste(lumo, data, want):
+    """Another client (xclip, in the foreground) owns PRIMARY with data; the
+    middle button pastes it."""
+    server = subprocess.Popen(["xclip", "-quiet", "-i", "-selection", "primary"], env=display.env(),
+                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    server.stdin.write(data)
+    server.stdin.close()
+    check(wait_for(lambda: xclip("-o", "-selection", "primary", "-t", "TARGETS").returncode == 0),
+          "xclip never owned PRIMARY")
+    display.x(["xdotool", "mousemove"] + pointer(lumo, 1, 1) + ["click", "2"])
+    wait_for(lambda: read_file(lumo.rec) == want, timeout=10)
+    server.kill()
+    server.wait()
+    return read_file(lumo.rec)
+
+
+# Another client's text pasted: LF goes out as CR; bracketed paste wraps a
+# text read in several pieces once.
+text = b"".join(b"%04d abcdefghij\n" % i for i in range(200))
+lumo = recorder(r"\033[?2004h")
+want = b"\033[200~" + text.replace(b"\n", b"\r") + b"\033[201~"
+got = paste(lumo, text, want)
+check(got == want, "bracketed paste of %d bytes: %r" % (len(text), (got or b"")[:80]))
+lumo.close()
+
+# A long text is read in many pieces and arrives whole.
+big = b"".join(b"%07d\n" % i for i in range(50000))
+lumo = recorder()
+got = paste(lumo, big, big.replace(b"\n", b"\r"))
+check(got == big.replace(b"\n", b"\r"), "long paste: %d bytes of %d" % (len(got or b""), len(big)))
+lumo.close()
+
+# lumo as the owner: a double-clicked word is PRIMARY; TARGETS names the
+# paste target; Ctrl+Shift+C makes it CLIPBOARD as well.
+lumo = recorder(before=r"printf 'some words here\n'; ")
+time.sleep(0.65)  # the first clicks after start would snap to a line
+display.x(["xdotool", "windowfocus", "--sync", str(lumo.window), "mousemove"] + pointer(lumo, 6, 0)
+          + ["click", "1", "click", "1"])
+check(wait_for(lambda: xclip("-o", "-selection", "primary").stdout == b"words"),
+      "PRIMARY read by another client: %r" % xclip("-o", "-selection", "primary").stdout)
+targets = xclip("-o", "-selection", "primary", "-t", "TARGETS").stdout
+check(targets.strip() == b"UTF8_STRING", "TARGETS: %r" % targets)
+display.x(["xdotool", "key", "ctrl+shift+c"])
+check(wait_for(lambda: xclip("-o", "-selection", "clipboard").stdout == b"words"),
+      "CLIPBOARD read by another client: %r" % xclip("-o", "-selection", "clipboard").stdout)
+lumo.close()
+
+display.close()
+shutil.rmtree(tmp, ignore_errors=True)
+finish()
