@@ -124,8 +124,11 @@ void add_time(int64_t sec)
   struct tm tm;
   if (!localtime_r(&t, &tm))
     memset(&tm, 0, sizeof tm);
-  printw("%s-%02d-%02d %02d:%02d", to_decimal(uint32_t(tm.tm_year + 1900)), tm.tm_mon + 1,
-         tm.tm_mday, tm.tm_hour, tm.tm_min);
+  // File systems keep times from long before year 0 and far after 9999.
+  long long year = tm.tm_year + 1900LL;
+  printw("%s%s-%02d-%02d %02d:%02d", year < 0 ? "-" : "",
+         to_decimal(uint32_t(year < 0 ? -year : year)), tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+         tm.tm_min);
 }
 
 char type_char(mode_t mode)
@@ -487,9 +490,15 @@ void draw_entry_line(const DirEntry *e, int width, bool hovered)
   } else {
     colour = kind_attr(pair);
   }
+  // A time of more than four year digits widens the detail part: the name
+  // then gives up columns rather than wrap into the next row.
+  int chars = suffix ? width : width + 1;
+  int room = usable_width() - getcurx(stdscr) - (suffix ? 1 : 0);
+  if (room < chars)
+    chars = room > 0 ? room : 0;
   attr_t on = attr | colour | (hovered ? A_REVERSE : 0);
   attron(on);
-  add_name(e->name, suffix ? width : width + 1);
+  add_name(e->name, chars);
   attroff(on);
   if (suffix)
     addstr(suffix);

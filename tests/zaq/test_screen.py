@@ -1,5 +1,7 @@
 """The screen as tmux shows it: layout, status line, detail view, names, resizing."""
 import os
+import shutil
+import tempfile
 import unittest
 
 from fixtures import numbered_tree, put, small_tree, STAMP
@@ -170,6 +172,29 @@ class Layout(unittest.TestCase):
                 self.assertEqual(lines[0], "1 2 3 4 " + want)
                 self.assertEqual(lines[1], BLANK)
                 self.assertEqual(lines[2], " f")
+
+    def test_times_far_from_now(self):
+        # Years before 0 keep their sign; a fifth year digit takes a column
+        # from the name instead of wrapping the line into the next row.
+        try:
+            shm = tempfile.mkdtemp(prefix="zaq-test-", dir="/dev/shm")
+        except OSError:
+            self.skipTest("no /dev/shm")
+        self.addCleanup(shutil.rmtree, shm)
+        put(os.path.join(shm, "a" * 60), stamp=-70000000000)
+        put(os.path.join(shm, "b" * 60), stamp=400000000000)
+        put(os.path.join(shm, "c"))
+        if os.stat(os.path.join(shm, "a" * 60)).st_mtime != -70000000000:
+            self.skipTest("the file system cuts times")
+        p = self.pane(args="-d", cols=50, rows=8, prepare=lambda home: shm)
+        p.wait_text("1/3")
+        lines = p.settle()
+        self.assertEqual(lines[2:5], [
+            " -249-10-15 19:33  644       0B  " + "a" * 17,    # all 50 columns
+            " 14645-06-30 15:06  644       0B  " + "b" * 16,
+            " 2024-01-02 03:04  644       0B  c",
+        ])
+        self.assertTrue(lines[-1].startswith("1/3 -249-10-15 19:33 -rw-r--r-- 0B"), lines[-1])
 
     def test_hostile_names(self):
         names = [b"new\nline", b"tab\tname", b"\x1b[31mred", b"bad\xff\xfe", b"-dash",
