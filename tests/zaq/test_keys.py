@@ -124,6 +124,37 @@ class Keys(unittest.TestCase):
         lines = p.wait(lambda s: s[2] == " inside")
         self.assertTrue(lines[-1].startswith("1/1 "))
 
+    def test_directories_an_ordinary_user_may_not_read(self):
+        # Entering needs search permission; listing needs read permission too.
+        if os.geteuid() != 0 or subprocess.run(["id", "korel-test"],
+                                               capture_output=True).returncode:
+            self.skipTest("needs root and the user korel-test")
+
+        def prepare(home):
+            os.chmod(home, 0o755)
+            user = os.path.join(home, "user")
+            os.mkdir(user)
+            tree = os.path.join(home, "tree")
+            os.mkdir(tree)
+            for name, mode in (("locked", 0o000), ("searchonly", 0o111), ("open", 0o755)):
+                os.mkdir(os.path.join(tree, name))
+                put(os.path.join(tree, name, "inside"))
+                os.chmod(os.path.join(tree, name), mode)
+            subprocess.run(["chown", "-R", "korel-test:korel-test", user, tree], check=True)
+            return {}
+        p = Pane("perm", "setpriv --reuid=korel-test --regid=korel-test --clear-groups "
+                 "env HOME=$HOME/user %s $HOME/tree" % ZAQ, cols=60, prepare=prepare)
+        self.addCleanup(p.close)
+        self.wait_status(p, "1/3 ")                      # locked, open, searchonly
+        p.keys("Enter")
+        self.wait_status(p, "Permission denied")
+        self.assertTrue(p.screen()[0].endswith("/tree"))
+        p.keys("G", "Enter")
+        lines = p.wait(lambda s: s[0].endswith("/tree/searchonly"))
+        self.assertEqual(p.wait(lambda s: s[-1] == "0/0")[2], "")
+        p.keys("h")
+        self.wait_status(p, "3/3 ")                      # the directory left is hovered
+
     def test_empty_directory(self):
         def prepare(home):
             tree = os.path.join(home, "empty")
