@@ -124,6 +124,11 @@ bool create_tree(const char *path, bool as_directory)
 {
   if (!path || !*path)
     return false;
+  // Cut to a path buffer, the tree would be made somewhere else.
+  if (strnlen(path, PATH_SIZE) == PATH_SIZE) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
   char buf[PATH_SIZE];
   copy_bounded(buf, path, sizeof buf);
   for (char *p = buf + 1; *p; p++) {

@@ -2,6 +2,7 @@
 #include "zaq.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -122,6 +123,16 @@ TEST(PathHelpers, CreateTree)
   EXPECT_FALSE(create_tree((file + "/under-a-file").c_str(), true));
   EXPECT_FALSE(create_tree("", true));
   EXPECT_FALSE(create_tree(nullptr, true));
+  // A path longer than a path buffer is refused whole, not made up to a cut.
+  std::string deep = std::string(dir) + "/long";
+  while (deep.size() < PATH_SIZE + 10)
+    deep += "/" + std::string(200, 'x');
+  for (bool as_dir : {true, false}) {
+    errno = 0;
+    EXPECT_FALSE(create_tree(deep.c_str(), as_dir));
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    EXPECT_NE(access((std::string(dir) + "/long").c_str(), F_OK), 0);
+  }
   std::string cmd = std::string("rm -rf ") + dir;
   EXPECT_EQ(system(cmd.c_str()), 0);
 }
