@@ -64,8 +64,13 @@ def keycases(modes, cases, before=""):
     lumo.close()
 
 
+# Keys of their own for keysyms the keyboard map lacks, so that xdotool need
+# not remap one while lumo reads it.
+display.x(["xmodmap", "-e", "keycode 217 = F13", "-e", "keycode 219 = F35", "-e", "keycode 222 = udiaeresis"])
+
 # Cursor keys, normal and application mode; modified keys the same in both.
 keycases("", [
+    ("F13", b"\033[1;2P"), ("F35", b"\033[23;5~"), ("udiaeresis", "ü".encode()),
     ("Up", b"\033[A"), ("Down", b"\033[B"), ("Right", b"\033[C"), ("Left", b"\033[D"),
     ("shift+Up", b"\033[1;2A"), ("alt+Up", b"\033[1;3A"), ("ctrl+Left", b"\033[1;5D"),
     ("shift+ctrl+alt+Right", b"\033[1;8C"), ("Home", b"\033[H"), ("End", b"\033[4~"),
