@@ -29,10 +29,15 @@ void statfailed(const WalkContext *ctx)
     walkstatus = 1;
 }
 
+// Under the quiet flag a directory that is there but cannot be read is still a
+// failure: an operand left in place would otherwise pass for removed.
 void openfailed(const WalkContext *ctx, const char *format)
 {
-    if (quiet(ctx))
+    if (quiet(ctx)) {
+        if (errno != ENOENT)
+            walkstatus = 1;
         return;
+    }
     warnmsg(format, ctx->path);
     walkstatus = 1;
 }
@@ -141,10 +146,9 @@ void walkpath(int dirfd, const char *name, void *data, WalkContext *ctx)
             opened = false;
         } else if ((dir = fdopendir(fd)) == nullptr) {
             close(fd);
-            if (!quiet(ctx)) {
+            if (!quiet(ctx))
                 warnmsg("fdopendir:");
-                walkstatus = 1;
-            }
+            walkstatus = 1;
             opened = false;
         } else {
             readentries(dir, &st, data, ctx);

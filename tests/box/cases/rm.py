@@ -117,6 +117,10 @@ CASES = [
     case(["rm", "-r", "u"], files={"u": {"dir": True, "mode": 0o300}}, user=USER,
          stderr="rm: open u: Permission denied\n", status=1, check="test -d u"),
     case(["rm", "-r", "u"], files={"u": {"dir": True, "mode": 0o300}}, after={"u": None}),
+    # With -f it is left silently, but still a failure.
+    case(["rm", "-rf", "u"], files={"u/x": "", "u": {"dir": True, "mode": 0o300}}, user=USER,
+         status=1, check="test -d u"),
+    case(["rm", "-rf", "u"], files={"u/x": "", "u": {"dir": True, "mode": 0o300}}, after={"u": None}),
     # Entries of a directory its owner cannot write stay.
     case(["rm", "-r", "t"], files={"t/r/a": "", "t/r": {"dir": True, "mode": 0o555}}, user=USER,
          stderr="rm: unlink t/r/a: Permission denied\nrm: rmdir t/r: Directory not empty\n"
