@@ -3,6 +3,7 @@ key, mouse reports in each encoding, selection by the mouse, paste, zoom and
 print shortcuts. The child records what arrives with cat on a raw terminal."""
 
 import os
+import re
 import tempfile
 import time
 
@@ -226,6 +227,34 @@ settle()
 xdo(lumo, [("keydown", "shift"), ("move", 7, 0), ("click", 1), ("click", 1), ("keyup", "shift"),
            ("key", "shift+Insert")])
 check(arrived(lumo, b"beta") == b"beta", "shift+click under mouse reports: %r" % read_file(lumo.rec))
+lumo.close()
+
+# History: Shift+Prior scrolls back a screen less one line, Shift+wheel one
+# line, Shift+Next forward again; the view's top line, selected by a triple
+# click, shows where the view is (printed by the Print key).
+lumo = recorder(before=r"i=1; while [ $i -le 40 ]; do echo L$i; i=$((i+1)); done; ")
+size = len(read_file(lumo.out))
+settle()
+
+
+def viewtop(actions):
+    global size
+    size = len(read_file(lumo.out))
+    xdo(lumo, actions + [("move", 0, 0), ("click", "--repeat", 3, "--delay", 40, 1), ("key", "Print")])
+    wait_for(lambda: re.search(rb"L\d+\n$", read_file(lumo.out)[size:]))
+    found = re.search(rb"L\d+\n$", read_file(lumo.out)[size:])
+    settle()
+    return found.group(0) if found else read_file(lumo.out)[size:]
+
+
+# The screen shows L37 to L40, READY and the cursor's line.
+check(viewtop([]) == b"L37\n", "bottom view: %r" % read_file(lumo.out)[size:])
+check(viewtop([("key", "shift+Prior")]) == b"L32\n", "Shift+Prior: %r" % read_file(lumo.out)[size:])
+check(viewtop([("keydown", "shift"), ("click", 4), ("click", 4), ("keyup", "shift")]) == b"L30\n",
+      "Shift+wheel up: %r" % read_file(lumo.out)[size:])
+check(viewtop([("keydown", "shift"), ("click", 5), ("keyup", "shift")]) == b"L31\n",
+      "Shift+wheel down: %r" % read_file(lumo.out)[size:])
+check(viewtop([("key", "shift+Next")]) == b"L36\n", "Shift+Next: %r" % read_file(lumo.out)[size:])
 lumo.close()
 
 # Zoom: Ctrl+Shift+Prior grows the cells, Ctrl+Shift+Next shrinks them back,
