@@ -1,6 +1,8 @@
 """The screen as tmux shows it: layout, status line, detail view, names, resizing."""
 import os
 import shutil
+import socket
+import stat
 import tempfile
 import unittest
 
@@ -75,6 +77,60 @@ class Layout(unittest.TestCase):
         p.wait_text("2/5")
         styled = p.settle() and p.styled()
         self.assertNotIn("\x1b[7m", styled[2].split("adir")[0].replace("\x1b[1m", ""))
+
+    def test_colour_and_suffix_of_each_kind(self):
+        # The default ZAQ_FCOLORS, pair by pair: block c1, character e2,
+        # directory 27, executable 2e, regular 00 (none), hard link 60, link 33,
+        # orphan c6, FIFO d6, socket ab, empty or other c4.
+        def prepare(home):
+            tree = os.path.join(home, "kinds")
+            os.mkdir(tree)
+            os.mkdir(os.path.join(tree, "adir"))
+            put(os.path.join(tree, "exec"), 3, 0o755)
+            put(os.path.join(tree, "empty"), 0, 0o755)
+            put(os.path.join(tree, "plain"), 3)
+            put(os.path.join(tree, "hard"), 3)
+            os.link(os.path.join(tree, "hard"), os.path.join(tree, "hard2"))
+            os.symlink("plain", os.path.join(tree, "link"))
+            os.symlink("adir", os.path.join(tree, "dlink"))
+            os.symlink("nowhere", os.path.join(tree, "broken"))
+            os.mkfifo(os.path.join(tree, "fifo"))
+            sock = socket.socket(socket.AF_UNIX)
+            sock.bind(os.path.join(tree, "sock"))
+            sock.close()
+            try:
+                os.mknod(os.path.join(tree, "chr"), stat.S_IFCHR | 0o644, os.makedev(1, 3))
+                os.mknod(os.path.join(tree, "blk"), stat.S_IFBLK | 0o644, os.makedev(7, 0))
+            except OSError:
+                pass
+            return tree
+        kinds = [   # name, colour, suffix, bold
+            ("adir", 39, "/", True), ("dlink", 51, "/", True), ("blk", 193, "", False),
+            ("broken", 198, "@", False), ("chr", 226, "", False), ("empty", 196, "*", False),
+            ("exec", 46, "*", False), ("fifo", 214, "|", False), ("hard", 96, "", False),
+            ("hard2", 96, "", False), ("link", 51, "@", False), ("plain", None, "", False),
+            ("sock", 171, "=", False),
+        ]
+        p = self.pane(rows=20, prepare=prepare)
+        p.wait(lambda s: s[-1].startswith("1/"))
+        plain, styled = p.settle(), p.styled()
+        for name, colour, suffix, bold in kinds:
+            rows = [i for i, l in enumerate(plain) if l == " " + name + suffix]
+            if not rows and name in ("blk", "chr"):
+                continue                    # no device nodes here
+            with self.subTest(name=name):
+                self.assertEqual(len(rows), 1, plain)
+                line = styled[rows[0]]
+                before = line.split(name)[0]
+                if colour is None:
+                    self.assertNotIn("38;5", before)
+                else:
+                    self.assertTrue(before.endswith("\x1b[38;5;%dm" % colour), repr(line))
+                self.assertEqual(bold, "\x1b[1m" in before or "\x1b[1;7m" in before, repr(line))
+        # With -D directories take the context colour, 4 by default.
+        p = self.pane("-D", prepare=lambda home: small_tree(home), name="ctxdir")
+        p.wait_text("1/5")
+        self.assertIn("\x1b[34madir", p.styled()[2])
 
     def test_no_color(self):
         p = self.pane(env={"NO_COLOR": "1"})
