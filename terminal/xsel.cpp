@@ -1,6 +1,7 @@
 // lumo's X selections: PRIMARY and CLIPBOARD served from the selected text,
 // and pasting either into the child, incremental transfers included.
 #include <X11/Xatom.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -141,6 +142,10 @@ void readpaste(XEvent *event)
         for (size_t i = 0; i < length; i++)
             if (text[i] == '\n')
                 text[i] = '\r';
+        // Another client's text must not end the bracket early and have the
+        // rest run as typed: escapes inside a bracketed paste are dropped.
+        if (winflags & WF_BRACKETPASTE)
+            length = std::remove(text, text + length, '\033') - text;
         if ((winflags & WF_BRACKETPASTE) && offset == 0)
             sendtochild("\033[200~", 6, 0);
         sendtochild(text, length, 1);

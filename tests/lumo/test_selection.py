@@ -77,6 +77,11 @@ lumo = recorder(r"\033[?2004h")
 want = b"\033[200~" + text.replace(b"\n", b"\r") + b"\033[201~"
 got = paste(lumo, text, want)
 check(got == want, "bracketed paste of %d bytes: %r" % (len(text), (got or b"")[:80]))
+# An end marker inside the text cannot end the bracket: escapes are dropped.
+lumo = recorder(r"\033[?2004h")
+want = b"\033[200~a[201~\rrm -rf x\033[201~"
+got = paste(lumo, b"a\033[201~\nrm -rf x", want)
+check(got == want, "escape inside a bracketed paste: %r" % got)
 lumo.close()
 
 # A long text is read in many pieces and arrives whole.
