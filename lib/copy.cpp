@@ -226,9 +226,10 @@ void copydirectory(const char *src, const char *dst, const struct stat *st, int 
     bool made = mkdir(dst, (st->st_mode & 0777) | S_IRWXU) == 0;
     int saved = errno;
     struct stat target;
-    bool usable = stat(dst, &target) == 0 && S_ISDIR(target.st_mode);
+    bool usable = lstat(dst, &target) == 0 && S_ISDIR(target.st_mode);
     if (!usable) {
-        // An existing destination that is no directory cannot be filled.
+        // An existing destination that is no directory cannot be filled; nor can a
+        // link to one, which would carry the tree wherever whoever made it chose.
         errno = made ? errno : saved;
         warnmsg(made ? "stat %s:" : "mkdir %s:", dst);
         failed();

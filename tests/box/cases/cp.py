@@ -66,6 +66,11 @@ CASES = [
          after={"d/src/f": "file\n", "d/src/sub/g": "g\n"}),
     case(["cp", "-R", "src/", "d/"], files=dict(TREE, **{"d/src/old": "old", "d/src": {"dir": True, "mode": 0o700}}),
          after={"d/src/f": "file\n", "d/src/old": "old"}, check=mode("d/src", 0o700)),
+    # A link in the way of a directory is not filled through (a directory others can write).
+    *asboth(argv=["cp", "-R", "src", "d"],
+            files=dict(TREE, **{"d/src/sub": {"symlink": "../../elsewhere"}, "elsewhere": {"dir": True}}),
+            stderr="cp: mkdir d/src/sub: File exists\n", status=1,
+            after={"d/src/f": "file\n", "elsewhere/g": None, "elsewhere/deep": None}),
     # Links: the file pointed to without -R, the link with -R, the operand only with -H.
     case(["cp", "src/l", "c"], files=TREE, after={"c": "file\n"}, check="test ! -L c"),
     case(["cp", "-R", "src/l", "c"], files=TREE, check="test -L c && test \"$(readlink c)\" = f"),
