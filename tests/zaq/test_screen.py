@@ -132,6 +132,20 @@ class Layout(unittest.TestCase):
         p.wait_text("1/5")
         self.assertIn("\x1b[34madir", p.styled()[2])
 
+    def test_eight_colour_scheme(self):
+        # -C: no file-kind pairs; the directories on top carry the context
+        # colour and bold, which the first other entry switches off; links are dim.
+        p = self.pane("-C")
+        p.wait_text("1/5")
+        p.settle()
+        styled = p.styled()
+        self.assertRegex(styled[2].split("adir")[0], r"\x1b\[[0-9;]*1[;m].*\x1b\[34m")
+        for row, name in ((3, "b.txt"), (4, "c"), (5, "d.tar.gz"), (6, "e")):
+            before = styled[row].split(name)[0]
+            self.assertNotIn("34m", before, repr(styled[row]))
+            self.assertNotIn("38;5", before, repr(styled[row]))
+        self.assertTrue(styled[6].split("e")[0].endswith("\x1b[2m"), repr(styled[6]))
+
     def test_no_color(self):
         p = self.pane(env={"NO_COLOR": "1"})
         p.wait_text("1/5")
