@@ -146,6 +146,21 @@ class Layout(unittest.TestCase):
             self.assertNotIn("38;5", before, repr(styled[row]))
         self.assertTrue(styled[6].split("e")[0].endswith("\x1b[2m"), repr(styled[6]))
 
+    def test_disk_usage_status_line(self):
+        # -T a and -T d: the usage order's own status line, in bytes or blocks,
+        # with the hovered entry's usage as a plain number and its extension.
+        for key, line in (("a", r"au:\d+B free:[0-9.]+[BKMGTPE] files:\d+ 10B \.txt$"),
+                          ("d", r"du:[0-9.]+[BKMGTPE] free:[0-9.]+[BKMGTPE] files:\d+ \d+B( \.gz| \.txt)?$")):
+            with self.subTest(key=key):
+                p = self.pane("-T " + key, cols=70, name="du" + key)
+                p.wait_text("adir/")
+                p.keys("j")
+                if key == "d":
+                    p.keys("j")
+                lines = p.wait(lambda s: s[-1].startswith("%d/5 " % (2 if key == "a" else 3)))
+                self.assertRegex(lines[-1], r"^\d/5 " + line)
+                self.assertTrue(lines[2].startswith(" 2024-01-02 03:04"))   # detail view
+
     def test_no_color(self):
         p = self.pane(env={"NO_COLOR": "1"})
         p.wait_text("1/5")
