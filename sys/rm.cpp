@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -28,8 +29,13 @@ bool forbidden(const char *operand)
     while (start > 0 && operand[start - 1] != '/')
         start--;
     size_t length = end - start;
-    return (length == 1 && operand[start] == '.') ||
-           (length == 2 && operand[start] == '.' && operand[start + 1] == '.');
+    if ((length == 1 && operand[start] == '.') ||
+        (length == 2 && operand[start] == '.' && operand[start + 1] == '.'))
+        return true;
+    // The root under another name: a link followed by its slash, a bind mount.
+    struct stat root, st;
+    return stat("/", &root) == 0 && fstatat(AT_FDCWD, operand, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           st.st_dev == root.st_dev && st.st_ino == root.st_ino;
 }
 
 } // namespace

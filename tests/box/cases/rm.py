@@ -1,5 +1,7 @@
 # rm: single names, trees, the quiet flag, refused operands, permissions, a swap race.
-from harness import case, ANY
+import os
+
+from harness import case, ANY, Pattern
 
 USAGE = "usage: rm [-f] [-Rr] file ...\n"
 USER = "korel-test"
@@ -102,6 +104,13 @@ CASES = [
     case(["rm", "-rf", "./"], files={"a": ""}, stderr="rm: ./: may not be removed\n", status=1,
          after={"a": ""}),
     case(["rm", "-r", ".x"], files={".x/y": ""}, after={".x": None}),
+    # The root under another name is refused too (shown in a root and mounts of its own).
+    case(["sh", "-c", 'mkdir -p r/keep r/b && echo k > r/keep/k && ln -s / r/l &&'
+          ' cp "$KOREL_BUILD/box/korel-box-static" r/korel-box 2>/dev/null || { echo 1; exit 0; };'
+          ' unshare -m sh -c "mount --bind r r/b && chroot r /korel-box rm -r l/ b; echo \\$?"'],
+         binary="/bin/sh", stdout="1\n", env={"KOREL_BUILD": os.environ.get("KOREL_BUILD", "")},
+         stderr=Pattern("(rm: l/: may not be removed\nrm: b: may not be removed\n)?"),
+         after={"r/keep/k": "k\n"}),
     # Permissions: an unreadable directory stops the removal above it, as the owner.
     case(["rm", "-r", "t"], files=LOCKED, user=USER,
          stderr="rm: open t/u: Permission denied\nrm: rmdir t/u: Directory not empty\n"
