@@ -67,7 +67,11 @@ def keycases(modes, cases, before=""):
 
 # Keys of their own for keysyms the keyboard map lacks, so that xdotool need
 # not remap one while lumo reads it.
-display.x(["xmodmap", "-e", "keycode 217 = F13", "-e", "keycode 219 = F35", "-e", "keycode 222 = udiaeresis"])
+# The keypad keys under test get one keysym each, so that the keysym sent
+# does not depend on how xdotool picks a level.
+display.x(["xmodmap", "-e", "keycode 217 = F13", "-e", "keycode 219 = F35", "-e", "keycode 222 = udiaeresis",
+           "-e", "keycode 79 = KP_Home", "-e", "keycode 80 = KP_Up", "-e", "keycode 84 = KP_5",
+           "-e", "keycode 91 = KP_Delete"])
 
 # Cursor keys, normal and application mode; modified keys the same in both.
 keycases("", [
@@ -83,21 +87,24 @@ keycases("", [
     ("alt+F1", b"\033[1;3P"), ("F5", b"\033[15~"), ("alt+F12", b"\033[24;3~"), ("F11", b"\033[23~"),
     ("a", b"a"), ("alt+a", b"\033a"), ("ctrl+c", b"\003"),
     ("KP_Enter", b"\r"), ("KP_Add", b"+"),
+    ("KP_Up", b"\033[A"), ("KP_Home", b"\033[H"), ("KP_Delete", b"\033[P"), ("KP_5", b"5"),
 ])
 keycases(r"\033[?1h", [
     ("Up", b"\033OA"), ("Down", b"\033OB"), ("Right", b"\033OC"), ("Left", b"\033OD"),
     ("shift+Up", b"\033[1;2A"), ("Home", b"\033[1~"), ("shift+Home", b"\033[1;2H"),
+    ("KP_Up", b"\033OA"), ("KP_Home", b"\033[1~"),
 ])
 # The application keypad: editing keys change; the keypad's own keys send
 # their text while num-lock mode is on (the default) ...
 keycases(r"\033=", [
     ("Insert", b"\033[2~"), ("Delete", b"\033[3~"), ("ctrl+Insert", b"\033[2;5~"), ("shift+End", b"\033[1;2F"),
     ("KP_Enter", b"\r"), ("KP_Add", b"+"), ("KP_Multiply", b"*"),
+    ("KP_Up", b"\033Ox"), ("KP_Delete", b"\033[3~"), ("KP_5", b"5"),
 ])
 # ... and their application sequences once Ctrl+Shift+Num_Lock left it.
 lumo = recorder(r"\033=")
-got = keys(lumo, ["ctrl+shift+Num_Lock", "KP_Enter", "KP_Add", "KP_Multiply", "KP_Subtract", "KP_Divide"])
-check(got == b"\033OM\033Ok\033Oj\033Om\033Ooz", "keypad without num-lock mode: %r" % got)
+got = keys(lumo, ["ctrl+shift+Num_Lock", "KP_Enter", "KP_Add", "KP_Multiply", "KP_Subtract", "KP_Divide", "KP_5"])
+check(got == b"\033OM\033Ok\033Oj\033Om\033Oo\033Ouz", "keypad without num-lock mode: %r" % got)
 lumo.close()
 # Eight-bit meta: Alt gives the character with the top bit set; DEL unchanged.
 keycases(r"\033[?1034h", [("alt+a", "á".encode()), ("alt+x", "ø".encode())])
