@@ -252,7 +252,17 @@ void copydirectory(const char *src, const char *dst, const struct stat *st, int 
     size_t srclen = strlen(src), dstlen = strlen(dst);
     const char *srcsep = srclen > 0 && src[srclen - 1] == '/' ? "" : "/";
     const char *dstsep = dstlen > 0 && dst[dstlen - 1] == '/' ? "" : "/";
-    while (struct dirent *entry = readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        struct dirent *entry = readdir(dir);
+        if (entry == nullptr) {
+            // A directory not read to its end is no whole copy (mv would remove it).
+            if (errno != 0) {
+                warnmsg("readdir %s:", src);
+                failed();
+            }
+            break;
+        }
         const char *name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
