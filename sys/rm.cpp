@@ -33,8 +33,10 @@ bool forbidden(const char *operand)
         (length == 2 && operand[start] == '.' && operand[start + 1] == '.'))
         return true;
     // The root under another name: a link followed by its slash, a bind mount.
-    struct stat root, st;
-    return stat("/", &root) == 0 && fstatat(AT_FDCWD, operand, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+    static struct stat root;
+    static const bool haveroot = stat("/", &root) == 0;
+    struct stat st;
+    return haveroot && fstatat(AT_FDCWD, operand, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
            st.st_dev == root.st_dev && st.st_ino == root.st_ino;
 }
 
