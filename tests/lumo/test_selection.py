@@ -91,6 +91,30 @@ got = paste(lumo, big, big.replace(b"\n", b"\r"))
 check(got == big.replace(b"\n", b"\r"), "long paste: %d bytes of %d" % (len(got or b""), len(big)))
 lumo.close()
 
+# Incremental transfer: every piece arrives; with bracketed paste each piece
+# is wrapped on its own, the closing empty piece too.
+INCRSERVER = os.environ.get("LUMO_INCRSERVER")
+if INCRSERVER:
+    pieces = [b"%04d" % i * 500 for i in range(3)]  # 2000 bytes each: read in two requests
+    for modes, want in (("", b"".join(pieces)),
+                        (r"\033[?2004h", b"".join(b"\033[200~" + p + b"\033[201~" for p in pieces + [b""]))):
+        lumo = recorder(modes)
+        server = subprocess.Popen([INCRSERVER, "2000"], env=display.env(), stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE)
+        server.stdin.write(b"".join(pieces))
+        server.stdin.close()
+        check(server.stdout.readline() == b"owned\n", "incremental server did not start")
+        display.x(["xdotool", "mousemove"] + pointer(lumo, 1, 1) + ["click", "2"])
+        wait_for(lambda: read_file(lumo.rec) == want)
+        check(read_file(lumo.rec) == want, "incremental paste %r: %r" % (modes, (read_file(lumo.rec) or b"")[:60]))
+        try:
+            server.wait(5 * SLOW)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
+            check(False, "incremental server never saw the end")
+        lumo.close()
+
 # lumo as the owner: a double-clicked word is PRIMARY; TARGETS names the
 # paste target; Ctrl+Shift+C makes it CLIPBOARD as well.
 lumo = recorder(before=r"printf 'some words here\n'; ")
