@@ -2,6 +2,7 @@
 import itertools
 import os
 import shlex
+import signal
 import subprocess
 import tempfile
 import time
@@ -100,5 +101,26 @@ class Pane:
         return int(out[0]) if out else None
 
     def close(self):
+        # End zaq first while its terminal still exists: a hang-up races the
+        # sanitizer's leak check at exit (its stop signal is lost to the
+        # hang-up's continue signal) and leaves the process spinning.
+        try:
+            pid = self.pid_of()
+        except subprocess.CalledProcessError:
+            pid = None
+        if pid:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pid = None
+        end = time.time() + 5
+        while pid and time.time() < end:
+            try:
+                with open("/proc/%d/stat" % pid) as f:
+                    if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                        break
+            except OSError:
+                break
+            time.sleep(0.02)
         self.tmux("kill-server", check=False)
         subprocess.run(["rm", "-rf", self.dir])
