@@ -1,6 +1,6 @@
 """lumo and the X selections: what another client reads from PRIMARY and
 CLIPBOARD (the text, the TARGETS answer), and pasting another client's text
-into the child, bracketed and long."""
+into the child: bracketed, long, and in incremental pieces."""
 
 import os
 import shutil
