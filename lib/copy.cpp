@@ -244,6 +244,12 @@ void copydirectory(const char *src, const char *dst, const struct stat *st, int 
         return;
     }
     madedirs.insert(VisitedDir{target.st_dev, target.st_ino});
+    // A umask that takes the owner's bits would still keep the contents out.
+    bool widened = made && (target.st_mode & S_IRWXU) != S_IRWXU;
+    if (widened && chmod(dst, (target.st_mode & 0777) | S_IRWXU) != 0) {
+        warnmsg("chmod %s:", dst);
+        failed();
+    }
 
     // On the heap: one level of the recursion per directory, and a tree may be
     // deep enough for 8 KiB a level to overflow the stack.
@@ -278,7 +284,7 @@ void copydirectory(const char *src, const char *dst, const struct stat *st, int 
 
     if (keepattributes()) {
         copyattributes(-1, dst, st);
-    } else if (made && (st->st_mode & S_IRWXU) != S_IRWXU) {
+    } else if (made && ((st->st_mode & S_IRWXU) != S_IRWXU || widened)) {
         if (chmod(dst, st->st_mode & 0777 & ~processumask()) != 0) {
             warnmsg("chmod %s:", dst);
             failed();

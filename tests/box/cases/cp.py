@@ -125,6 +125,11 @@ CASES = [
             files={"ro/f": "1", "ro/sub/g": "2", "ro/sub": {"dir": True, "mode": 0o555},
                    "ro": {"dir": True, "mode": 0o555}},
             after={"c/f": "1", "c/sub/g": "2"}, check=mode("c", 0o555) + " && " + mode("c/sub", 0o555)),
+    # Also when the umask takes the owner's write bit; the copy ends with the umask's mode.
+    *asboth(argv=["sh", "-c", 'umask 0222 && "$KOREL_BOX" cp -R d c'], binary="/bin/sh",
+            files={"d/sub/x": "1", "d/sub": {"dir": True, "mode": 0o755}, "d": {"dir": True, "mode": 0o755}},
+            after={"c/sub/x": "1"},
+            check='test "$(stat -c %a c)" = 555 && test "$(stat -c %a c/sub)" = 555'),
     *asboth(argv=["cp", "-pR", "ro", "c"],
             files={"ro/f": "1", "ro": {"dir": True, "mode": 0o500}},
             after={"c/f": "1"}, check='test "$(stat -c %a c)" = 500'),
