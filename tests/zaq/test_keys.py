@@ -278,6 +278,32 @@ class Keys(unittest.TestCase):
         self.assertEqual(p.status(), 0)
         self.assertFalse(os.path.exists(fifo))
 
+    def test_parent_gone(self):
+        # With its parent gone zaq ends at the next time-out, at once and
+        # without the exit handlers: the automatic FIFO stays behind.
+        p = Pane("orphan", "sh -c '%s -a $HOME/many; echo inner=$?'" % ZAQ,
+                 prepare=lambda home: {"tree": numbered_tree(home, 5)})
+        self.addCleanup(p.close)
+        self.wait_status(p, "1/5")
+        pid = p.pid_of()
+        fifo = "/tmp/zaq-fifo.%d" % pid
+        self.addCleanup(lambda: os.path.exists(fifo) and os.unlink(fifo))
+        with open("/proc/%d/stat" % pid) as f:
+            parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        os.kill(parent, signal.SIGKILL)
+        end = time.time() + 5
+        while os.path.exists("/proc/%d" % pid) and time.time() < end:
+            try:
+                with open("/proc/%d/stat" % pid) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                if fields[0] != "Z" and int(fields[1]) not in (1, parent):
+                    self.skipTest("orphans are adopted by a process other than 1 here")
+            except OSError:
+                break
+            time.sleep(0.05)
+        self.assertFalse(os.path.exists("/proc/%d" % pid))
+        self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+
     def test_fifo_must_be_our_own(self):
         setups = ["ln -s /dev/null $HOME/preview", "touch $HOME/preview"]
         if os.geteuid() == 0:
