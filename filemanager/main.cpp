@@ -303,6 +303,8 @@ const char *env_or(const char *name, const char *fallback)
   return v && *v ? v : fallback;
 }
 
+const char *made_fifo;      // the automatic FIFO, once made
+
 void settle_fifo()
 {
   if (process_flags.auto_fifo) {
@@ -315,7 +317,11 @@ void settle_fifo()
   if (!f || !*f)
     return;
   fifo_path = const_cast<char *>(f);
-  if (mkfifo(fifo_path, 0600) != 0) {
+  if (mkfifo(fifo_path, 0600) == 0) {
+    // Only a FIFO made here is removed at exit, never a file found there.
+    if (process_flags.auto_fifo)
+      made_fifo = fifo_path;
+  } else {
     // Our own name must be new; a given name must be a FIFO of this user.
     if (errno != EEXIST || process_flags.auto_fifo)
       fatal_step(8356);
@@ -520,8 +526,9 @@ void cleanup_at_exit()
     fputs("\033[23;0t", stdout);
     fflush(stdout);
   }
-  if (process_flags.auto_fifo && fifo_path)
-    unlink(fifo_path);
+  // The name stays ours even after a failure has cleared fifo_path.
+  if (made_fifo)
+    unlink(made_fifo);
   if (process_flags.pipe_made) {
     char pipe[PATH_SIZE];
     char name[32];

@@ -278,6 +278,39 @@ class Keys(unittest.TestCase):
         self.assertEqual(p.status(), 0)
         self.assertFalse(os.path.exists(fifo))
 
+    def test_auto_fifo_removed_after_being_disabled(self):
+        # The automatic FIFO goes at exit even when its use was given up
+        # because something else took its place.
+        p = Pane("afifo2", "%s -a $HOME/many" % ZAQ,
+                 prepare=lambda home: {"tree": numbered_tree(home, 5)})
+        self.addCleanup(p.close)
+        self.wait_status(p, "1/5")
+        fifo = "/tmp/zaq-fifo.%d" % p.pid_of()
+        self.addCleanup(lambda: os.path.exists(fifo) and os.unlink(fifo))
+        os.unlink(fifo)
+        put(fifo)
+        p.keys("j")                     # the hovered entry would go to the FIFO
+        self.wait_status(p, "2/5")
+        p.keys("C-q")
+        self.assertEqual(p.status(), 0)
+        self.assertFalse(os.path.exists(fifo))
+
+    def test_auto_fifo_name_taken(self):
+        # With -a a name that already exists is refused, and left alone.
+        p = Pane("afifo3", "sh -c 'echo $$ > $HOME/pid; echo planted > /tmp/zaq-fifo.$$; "
+                 "exec %s -a /' 2> $HOME/err; echo $? > $HOME/st" % ZAQ)
+        self.addCleanup(p.close)
+        self.assertEqual(p.status(), 0)
+        with open(os.path.join(p.dir, "pid")) as f:
+            planted = "/tmp/zaq-fifo.%d" % int(f.read())
+        self.addCleanup(lambda: os.path.exists(planted) and os.unlink(planted))
+        with open(os.path.join(p.dir, "st")) as f:
+            self.assertEqual(f.read(), "1\n")
+        with open(os.path.join(p.dir, "err")) as f:
+            self.assertEqual(f.read(), "8356: File exists\n")
+        with open(planted) as f:
+            self.assertEqual(f.read(), "planted\n")
+
     def test_parent_gone(self):
         # With its parent gone zaq ends at the next time-out, at once and
         # without the exit handlers: the automatic FIFO stays behind.
