@@ -97,6 +97,31 @@ XftColor allocate(Display *display, Visual *visual, Colormap colormap, const cha
 	return color;
 }
 
+// Xft reports widths in 16 bits, so a run that could be wider than that is
+// summed by advances over pieces short enough not to wrap round: a long text
+// must never measure as a narrow one.
+long textwidthof(Display *display, XftFont *font, const char *text, size_t length)
+{
+	XGlyphInfo extents;
+	long advance = font->max_advance_width > 0 ? font->max_advance_width : 1;
+	if (long(length) <= 60000 / advance) {
+		XftTextExtentsUtf8(display, font, reinterpret_cast<const FcChar8 *>(text), int(length), &extents);
+		return extents.width;
+	}
+	size_t piece = size_t(30000 / advance) > 4 ? size_t(30000 / advance) : 4;
+	long width = 0;
+	for (size_t pos = 0; pos < length;) {
+		size_t n = length - pos < piece ? length - pos : piece;
+		// Pieces end between characters; a piece of four bytes holds at least one.
+		while (pos + n < length && n > 1 && (static_cast<unsigned char>(text[pos + n]) & 0xc0) == 0x80)
+			n--;
+		XftTextExtentsUtf8(display, font, reinterpret_cast<const FcChar8 *>(text + pos), int(n), &extents);
+		width += extents.xOff;
+		pos += n;
+	}
+	return width;
+}
+
 // Appends the lines of one argument; the argument's bytes are edited in place.
 void addlines(std::vector<std::string> &lines, char *text, long textwidth, const TextMeasure &measure)
 {
@@ -203,11 +228,7 @@ int main(int argc, char **argv)
 	if (!font)
 		popupfail("Cannot open font %s", config.font_pattern);
 	TextMeasure measure{
-		[display, font](const char *text, size_t length) -> long {
-			XGlyphInfo extents;
-			XftTextExtentsUtf8(display, font, reinterpret_cast<const FcChar8 *>(text), int(length), &extents);
-			return extents.width;
-		},
+		[display, font](const char *text, size_t length) { return textwidthof(display, font, text, length); },
 		font->max_advance_width,
 	};
 

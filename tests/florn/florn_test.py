@@ -403,6 +403,21 @@ def test_look():
         child.send_signal(signal.SIGUSR1)
         check(finish(child)[0] == 2, '%s: dismissed' % name)
 
+    # A text wider than 65535 pixels is broken all the way through: Xft's 16-bit
+    # widths must not let the rest of it pass for one short line.
+    width = 400
+    per_line = max(k for k in range(1, 200) if font.extents('X' * k).width < width - 2 * pad)
+    count = 65536 // X.xOff + 2
+    set_resources(dict(colours, corner=0, pos_x=5, pos_y=5, width=width, padding=pad,
+                       line_spacing=spacing, font_pattern=FONT))
+    child = start('X' * count)
+    box = wait_popup()
+    n = -(-count // per_line)
+    check(box is not None and box['height'] == (n - 1) * spacing + n * h + 2 * pad,
+          'a very long word: %d lines, height %s' % (n, box and box['height']))
+    child.send_signal(signal.SIGUSR1)
+    check(finish(child)[0] == 2, 'a very long word: dismissed')
+
     # A server nobody loaded resources into: every default.
     set_resources(None)
     child = start('default look')
