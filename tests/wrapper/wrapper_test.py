@@ -138,6 +138,15 @@ def main():
          0, '%d\n/bin/sh\nglibc-usr\n' % uid, ''),
         ('without set-user-ID it stops at unshare', ['/opt/glibc-enter-test/plain', 'true'], '',
          1, '', 'unshare: Operation not permitted\n'),
+        # What a caller can do to the process before it starts.
+        ('started with descriptors 0 to 2 closed, the command still finds them open',
+         ['sh', '-c', 'exec "$@" 3>&1 <&- >&- 2>&-', 'sh', enter, 'sh', '-c',
+          'for n in 0 1 2; do [ -e /proc/self/fd/$n ] && echo $n; done >&3'], '', 0, '0\n1\n2\n', ''),
+        ('an empty argv[0] changes nothing', ['perl', '-e', 'exec {$ARGV[0]} ""', enter], 'id -u\n',
+         0, '%d\n' % uid, ''),
+        ('no argv at all changes nothing',
+         ['python3', '-c', 'import ctypes, sys; ctypes.CDLL(None).execv(sys.argv[1].encode(), (ctypes.c_char_p * 1)())',
+          enter], 'id -u\n', 0, '%d\n' % uid, ''),
     ]
     for name, argv, stdin, status, stdout, stderr in runs:
         expect(name, root.run(argv, stdin), status, stdout, stderr)
