@@ -161,6 +161,25 @@ class Layout(unittest.TestCase):
                 self.assertRegex(lines[-1], r"^\d/5 " + line)
                 self.assertTrue(lines[2].startswith(" 2024-01-02 03:04"))   # detail view
 
+    def test_context_colour_texts(self):
+        # The path is drawn in context 1's colour; NO_COLOR counts only while
+        # ZAQ_COLORS is unset.
+        cases = [
+            ({"ZAQ_COLORS": "2"}, "\x1b[32m", True),
+            ({"ZAQ_COLORS": "9"}, "\x1b[34m", True),          # not 0-7: colour 4
+            ({"ZAQ_COLORS": "#0a0b;12"}, "\x1b[92m", True),   # 256 colours: hexadecimal 0a
+            ({"ZAQ_COLORS": "#0a0b;12", "TERM": "screen"}, "\x1b[31m", False),   # 8: digit 1
+            ({"ZAQ_COLORS": "", "NO_COLOR": "1"}, "\x1b[34m", True),
+        ]
+        for env, colour, kinds in cases:
+            with self.subTest(env=env):
+                p = self.pane(env=env, name="ctxcol")
+                p.wait_text("1/5")
+                p.settle()
+                styled = p.styled()
+                self.assertIn(colour + "~/tree", styled[0])
+                self.assertEqual("38;5;39" in styled[2], kinds, repr(styled[2]))
+
     def test_no_color(self):
         p = self.pane(env={"NO_COLOR": "1"})
         p.wait_text("1/5")
