@@ -4,6 +4,7 @@ import shutil
 import socket
 import stat
 import tempfile
+import time
 import unittest
 
 from fixtures import numbered_tree, put, small_tree, STAMP
@@ -236,6 +237,25 @@ class Layout(unittest.TestCase):
         p.wait(lambda s: s[9].startswith("too few") and not s[0])
         p.resize(50, 14)
         p.wait(lambda s: len(s) == 14 and s[13].startswith("1/30"))
+
+    def test_tiny_sizes_survive(self):
+        # Moving about in screens with no room for entries, or none for the
+        # tabs, must neither crash nor leave anything behind once there is room.
+        p = self.pane(prepare=lambda home: numbered_tree(home, 30), cols=40, rows=12)
+        p.wait_text("1/30")
+        for cols, rows in ((1, 1), (9, 3), (36, 5), (10, 1), (40, 2), (9, 4)):
+            p.resize(cols, rows)
+            for key in ("j", "G", "k", "NPage", "PPage", "C-d", "C-u"):
+                p.keys(key)
+            time.sleep(0.05)
+        p.keys("g")
+        p.resize(40, 12)
+        lines = p.wait(lambda s: len(s) == 12 and s[11].startswith("1/30 "))
+        self.assertEqual(lines[0], "1 2 3 4 ~/many")
+        self.assertEqual(lines[1], BLANK)
+        self.assertEqual([l.strip() for l in lines[2:10]], ["f%02d" % i for i in range(8)])
+        self.assertEqual(lines[10], "v")
+        self.assertFalse(os.path.exists(os.path.join(p.dir, "status")))
 
     def test_long_path_is_shortened(self):
         def prepare(home):
