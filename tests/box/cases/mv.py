@@ -69,6 +69,12 @@ CASES = [
     # A file of the tree that cannot be copied: the whole source stays, status 1.
     xdev(["mv", "t", "shm"], files={"t/a": "1", "t/z": {"data": "2", "mode": 0}}, user=USER,
          stderr="mv: open t/z: Permission denied\n", status=1, after={"t/a": "1", "t/z": "2"}),
+    # A destination that fills up halfway through a file: the source stays whole.
+    case(["sh", "-c", 'mkdir small && unshare -m sh -c \'mount -t tmpfs -o size=256k tmpfs small &&'
+          ' "$KOREL_BOX" mv t small; echo $?; test ! -e small/t/big || test "$(wc -c < small/t/big)" -lt 400000\''],
+         binary="/bin/sh", files={"t/a": "a", "t/big": "x" * 400000}, stdout="1\n",
+         stderr="mv: write small/t/big: No space left on device\n",
+         after={"t/a": "a", "t/big": "x" * 400000}),
     # Each source is judged by its own copy: a failed one does not keep the next.
     xdev(["mv", "t", "b", "shm"], files={"t/z": {"data": "2", "mode": 0}, "b": "b"}, user=USER,
          stderr="mv: open t/z: Permission denied\n", status=1, after={"t/z": "2", "b": None},
