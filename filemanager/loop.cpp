@@ -396,6 +396,7 @@ int main_loop(const char *start, const char *session, int plugin)
   screen_lines = LINES;
   screen_cols = COLS;
   atexit(free_loop_buffers);
+  pid_t start_parent = getppid();
 
   ViewContext &ctx = contexts[0];
   options.cur_context = 0;
@@ -437,8 +438,10 @@ int main_loop(const char *start, const char *session, int plugin)
       du_noted = true;
     }
 
-    // Before every key.
-    if (getppid() == 1)
+    // Before every key. A parent that has gone away shows as a new parent:
+    // process 1 or a subreaper. A zaq started by process 1 itself (a
+    // container's shell) keeps that parent and goes on.
+    if (getppid() != start_parent)
       _exit(1);
     if (chdir(path) != 0) {
       next = Next::EnterDirectory;

@@ -326,16 +326,26 @@ class Keys(unittest.TestCase):
         os.kill(parent, signal.SIGKILL)
         end = time.time() + 5
         while os.path.exists("/proc/%d" % pid) and time.time() < end:
-            try:
-                with open("/proc/%d/stat" % pid) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                if fields[0] != "Z" and int(fields[1]) not in (1, parent):
-                    self.skipTest("orphans are adopted by a process other than 1 here")
-            except OSError:
-                break
             time.sleep(0.05)
         self.assertFalse(os.path.exists("/proc/%d" % pid))
         self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+
+    def test_started_by_process_one(self):
+        # A shell that is process 1 (as in a container) is a parent that stays.
+        if subprocess.run(["unshare", "--fork", "--pid", "--mount-proc", "true"],
+                          capture_output=True).returncode:
+            self.skipTest("no pid namespace here")
+        p = Pane("pid1", "unshare --fork --pid --mount-proc sh -c '%s $HOME/many; "
+                 "echo $? > $HOME/st'" % ZAQ, prepare=lambda home: {"tree": numbered_tree(home, 5)})
+        self.addCleanup(p.close)
+        self.wait_status(p, "1/5")
+        time.sleep(1.5)                 # past a time-out or two
+        p.keys("j")
+        self.wait_status(p, "2/5")
+        p.keys("C-q")
+        self.assertEqual(p.status(), 0)
+        with open(os.path.join(p.dir, "st")) as f:
+            self.assertEqual(f.read(), "0\n")
 
     def test_fifo_must_be_our_own(self):
         setups = ["ln -s /dev/null $HOME/preview", "touch $HOME/preview"]
