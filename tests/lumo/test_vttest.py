@@ -13,7 +13,7 @@ import sys
 import tempfile
 import time
 
-from lumotest import Display, Lumo, SLOW, check, finish, read_file
+from lumotest import Display, Lumo, SLOW, check, finish, read_file, wait_for
 
 if shutil.which("vttest") is None:
     print("vttest is not installed")
@@ -51,6 +51,30 @@ def corner():
     return lumo.screenshot()[0][0]
 
 
+def reading():
+    """Whether vttest waits in a read of its terminal: it has written its
+    whole screen, and keys typed now are not thrown away by its flushing."""
+    try:
+        with open("/proc/%d/task/%d/children" % (lumo.proc.pid, lumo.proc.pid)) as f:
+            children = f.read().split()
+        for child in children:
+            with open("/proc/%s/syscall" % child) as f:
+                if f.read().split()[:2] == ["0", "0x0"]:
+                    return True
+    except OSError:
+        pass
+    return False
+
+
+def settled():
+    """The screen once vttest waits and two prints in a row agree."""
+    wait_for(reading)
+    lines, again = screen(), screen()
+    while lines != again:
+        lines, again = again, screen()
+    return lines
+
+
 previous = []
 
 
@@ -58,10 +82,10 @@ def step(name, predicate, then="Return"):
     """Waits for the screen that the predicate accepts, then answers vttest."""
     global previous
     deadline = time.time() + 5 * SLOW
-    lines = screen()
+    lines = settled()
     while not (lines != previous and predicate(lines)) and time.time() < deadline:
         time.sleep(0.05)
-        lines = screen()
+        lines = settled()
     ok = lines != previous and predicate(lines)
     check(ok, "%s; screen:\n%s" % (name, "\n".join(lines)))
     if VERBOSE:
@@ -80,8 +104,8 @@ def frame(l):
 
 
 def stable(l):
-    """Any new screen that has settled: for screens only passed through."""
-    return l == screen()
+    """Any new screen: for screens only passed through."""
+    return True
 
 
 def columns(kind, background):
