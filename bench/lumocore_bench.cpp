@@ -1,6 +1,6 @@
 // lumo's terminal core without X: the interpreter's throughput on 40 MB of
-// text and 90 MB of 256-colour output, fed in the 1024-byte reads the child
-// side uses, at 80x24 and 200x55. The peer is the target of 100 MB/s on
+// text, 23 MB of short lines and 90 MB of 256-colour output, fed in the
+// 1024-byte reads the child side uses, at 80x24 and 200x55. The peer is the target of 100 MB/s on
 // text; the ratio printed is MB/s over that target.
 //
 //   build/terminal/lumo-core-bench [--scale F]
@@ -46,6 +46,22 @@ std::string textload(size_t size)
       out += words[rnd.below(words.size())];
     }
     out += '\n';
+  }
+  return out;
+}
+
+// Lines of 0 to 8 letters and digits, ended as the terminal's output
+// processing ends them: nearly every line is a scroll.
+std::string shortload(size_t size)
+{
+  Random rnd{3};
+  static const char glyphs[] = "abcdefghij0123456789";
+  std::string out;
+  out.reserve(size + 16);
+  while (out.size() < size) {
+    for (uint32_t n = rnd.below(9); n > 0; n--)
+      out += glyphs[rnd.below(20)];
+    out += "\r\n";
   }
   return out;
 }
@@ -117,6 +133,7 @@ int main(int argc, char **argv)
     bool gated;
   } loads[] = {
     {"text 40MB", textload(static_cast<size_t>(40 * MB * scale)), true},
+    {"short lines 23MB", shortload(static_cast<size_t>(23 * MB * scale)), false},
     {"256 colours 90MB", colourload(static_cast<size_t>(90 * MB * scale)), false},
   };
   printf("%-18s %-7s %10s %12s\n", "load", "screen", "MB/s", "MB/s/target");

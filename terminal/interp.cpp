@@ -760,6 +760,16 @@ size_t feedbytes(const char *bytes, size_t len, int showctrl)
       n += printascii(bytes + n, len - n);
       continue;
     }
+    // Line ends in the ground state, as putcode would take them.
+    if ((b == '\n' || b == '\r') && term.parser == 0 && !(term.flags & TF_PRINT)) {
+      if (b == '\n')
+        linefeed(term.flags & TF_CRLF);
+      else
+        cursorto(0, term.cursor.row);
+      term.lastchar = 0;
+      n++;
+      continue;
+    }
     // Parameter and intermediate bytes of a CSI sequence are only collected.
     if (b >= 0x20 && b <= 0x3F && term.parser == (PF_ESC | PF_CSI) && csi.len < CSI_BUF_SIZE - 2 &&
         !(term.flags & TF_PRINT)) {

@@ -68,6 +68,56 @@ void rotatelines(int top, int bottom, int n)
     std::swap(lines[i], lines[i + n]);
 }
 
+// A blank cell as the two words it is stored in: code point U+0020 in the
+// low half of the first, attributes and padding 0, then fg and bg.
+struct BlankWords {
+  uint64_t words[2];
+};
+
+BlankWords blankwords(ColorRef fg, ColorRef bg)
+{
+  const Cell blank{' ', 0, fg, bg};
+  BlankWords b;
+  memcpy(b.words, &blank, sizeof blank);
+  b.words[0] = ' ';
+  return b;
+}
+
+// A row of blanks of one pair of colours, kept as wide as the widest line
+// cleared, so a long run is cleared by one block copy from memory at hand.
+Cell *blankrow;
+int blankrowcols;
+ColorRef blankrowfg, blankrowbg;
+
+void fillblank(Cell *cells, int n, const BlankWords &b, ColorRef fg, ColorRef bg)
+{
+  if (n <= 16) {
+    for (int i = 0; i < n; i++)
+      memcpy(cells + i, b.words, sizeof b.words);
+    return;
+  }
+  if (n > blankrowcols || fg != blankrowfg || bg != blankrowbg) {
+    if (n > blankrowcols) {
+      blankrow = static_cast<Cell *>(mustrealloc(blankrow, n * sizeof(Cell)));
+      blankrowcols = n;
+    }
+    for (int i = 0; i < blankrowcols; i++)
+      memcpy(blankrow + i, b.words, sizeof b.words);
+    blankrowfg = fg;
+    blankrowbg = bg;
+  }
+  memcpy(cells, blankrow, n * sizeof(Cell));
+}
+
+// Drops the selection when it holds a cell of columns col1..col2 of a screen row.
+void dropselected(int col1, int col2, int row)
+{
+  // The selection is kept in view rows: the screen row moves down by the view offset.
+  for (int col = col1; sel.origin.col != -1 && col <= col2; col++)
+    if (spanhas(col, row + term.history.offset))
+      spandrop();
+}
+
 // Frees everything a previous terminit allocated, so the core can start again.
 void freeterminal()
 {
@@ -318,22 +368,14 @@ void blankregion(int col1, int row1, int col2, int row2)
   col2 = clampint(col2, 0, term.cols - 1);
   row1 = clampint(row1, 0, term.rows - 1);
   row2 = clampint(row2, 0, term.rows - 1);
-  const Cell blank{' ', 0, term.cursor.pen.fg, term.cursor.pen.bg};
+  ColorRef fg = term.cursor.pen.fg, bg = term.cursor.pen.bg;
   // Whole cells, padding included, so each is one wide store instead of one per member.
-  uint64_t words[2];
-  memcpy(words, &blank, sizeof blank);
-  words[0] = ' '; // codepoint U+0020, attrs and padding 0
+  const BlankWords b = blankwords(fg, bg);
   for (int row = row1; row <= row2; row++) {
     term.dirty[row] = 1;
-    Cell *line = term.screen[row];
-    // The selection is kept in view rows: the screen row moves down by the view offset.
-    for (int col = col1; sel.origin.col != -1 && col <= col2; col++)
-      if (spanhas(col, row + term.history.offset))
-        spandrop();
-    // One cell, then copies doubling from it: long runs go as block moves.
-    memcpy(line + col1, words, sizeof words);
-    for (int done = 1, total = col2 - col1 + 1; done < total; done *= 2)
-      memcpy(line + col1 + done, line + col1, (done < total - done ? done : total - done) * sizeof(Cell));
+    if (sel.origin.col != -1)
+      dropselected(col1, col2, row);
+    fillblank(term.screen[row] + col1, col2 - col1 + 1, b, fg, bg);
   }
 }
 
@@ -348,11 +390,6 @@ void regionup(int top, int n, int history)
   if (history) {
     ring.head = (ring.head + 1) % HISTORY_LINES;
     std::swap(ring.lines[ring.head], term.screen[top]);
-    // The slot after the newest is the next to come back as a blank line and
-    // has long left the cache: fetch it while this line fills.
-    const char *next = reinterpret_cast<const char *>(ring.lines[(ring.head + 1) % HISTORY_LINES]);
-    for (size_t b = 0; b < term.cols * sizeof(Cell); b += 64)
-      __builtin_prefetch(next + b, 1);
   }
   if (ring.offset >= 1 && ring.offset <= HISTORY_LINES - 1) {
     ring.offset += n;
