@@ -163,6 +163,7 @@ def normal(code, col, row):
 
 # X10: presses only, without modifiers.
 mousecase(r"\033[?9h", [("move", 3, 2), ("click", 1), ("click", 3)], normal(0, 3, 2) + normal(2, 3, 2))
+mousecase(r"\033[?9h", [("move", 3, 2), ("keydown", "ctrl"), ("click", 1), ("keyup", "ctrl")], normal(0, 3, 2))
 # Normal reports: press, release as code 3, wheel presses, Ctrl adds 16.
 mousecase(r"\033[?1000h", [("move", 5, 1), ("click", 1), ("click", 4)],
           normal(0, 5, 1) + normal(3, 5, 1) + normal(64, 5, 1) + normal(3, 5, 1))
@@ -178,6 +179,9 @@ mousecase(r"\033[?1003h", [("move", 1, 1), ("move", 3, 2)], normal(35, 1, 1) + n
 mousecase(r"\033[?1000h\033[?1006h", [("move", 230, 1), ("click", 1), ("click", 5)],
           b"\033[<0;231;2M\033[<0;231;2m\033[<65;231;2M", geometry="240x4")
 mousecase(r"\033[?1000h", [("move", 230, 1), ("click", 1)], b"", geometry="240x4")
+# SGR motion: the button's code plus 32; the release names the button.
+mousecase(r"\033[?1002h\033[?1006h", [("move", 1, 1), ("mousedown", 3), ("move", 2, 1), ("mouseup", 3)],
+          b"\033[<2;2;2M\033[<34;3;2M\033[<2;3;2m")
 # Turning a mouse mode off leaves none on.
 mousecase(r"\033[?1000h\033[?1000l", [("move", 2, 2), ("click", 1)], b"")
 # Without mouse modes the wheel sends Ctrl-Y and Ctrl-E.
