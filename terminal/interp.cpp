@@ -84,10 +84,12 @@ void printchar(uint32_t u, int w)
     spandrop();
   if ((term.flags & TF_WRAP) && (cursor.state & CURSOR_WRAPNEXT)) {
     term.screen[cursor.row][cursor.col].attrs |= ATTR_WRAP;
+    linetouched(cursor.row, cursor.col + 1);
     linefeed(1);
   }
   if ((term.flags & TF_INSERT) && cursor.col + w < term.cols) {
     Cell *line = term.screen[cursor.row];
+    linetouched(cursor.row, term.cols);
     memmove(line + cursor.col + w, line + cursor.col, (term.cols - cursor.col - w) * sizeof(Cell));
   }
   if (cursor.col + w > term.cols)
@@ -97,6 +99,7 @@ void printchar(uint32_t u, int w)
   term.lastchar = u;
   if (w == 2) {
     Cell *line = term.screen[row];
+    linetouched(row, col + 2);
     line[col].attrs |= ATTR_WIDE;
     if (col + 1 < term.cols) {
       line[col + 1].codepoint = 0;
@@ -126,6 +129,7 @@ size_t printascii(const char *bytes, size_t len)
     }
     if ((cursor.state & CURSOR_WRAPNEXT) && (term.flags & TF_WRAP)) {
       term.screen[cursor.row][cursor.col].attrs |= ATTR_WRAP;
+      linetouched(cursor.row, cursor.col + 1);
       linefeed(1);
     }
     Cell *line = term.screen[cursor.row];
@@ -160,6 +164,7 @@ size_t printascii(const char *bytes, size_t len)
       }
       col++;
     }
+    linetouched(cursor.row, col + 1);
     cursor.col = col;
     if (wrapnext)
       cursor.state |= CURSOR_WRAPNEXT;
@@ -253,6 +258,7 @@ void csihandle()
   case '@': {
     int n = clampint(count(), 0, term.cols - cursor.col);
     Cell *line = term.screen[cursor.row];
+    linetouched(cursor.row, term.cols);
     memmove(line + cursor.col + n, line + cursor.col, (term.cols - cursor.col - n) * sizeof(Cell));
     blankregion(cursor.col, cursor.row, cursor.col + n - 1, cursor.row);
     break;
@@ -330,6 +336,7 @@ void csihandle()
   case 'P': {
     int n = clampint(count(), 0, term.cols - cursor.col);
     Cell *line = term.screen[cursor.row];
+    linetouched(cursor.row, term.cols);
     memmove(line + cursor.col, line + cursor.col + n, (term.cols - cursor.col - n) * sizeof(Cell));
     blankregion(term.cols - n, cursor.row, term.cols - 1, cursor.row);
     break;

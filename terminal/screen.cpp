@@ -53,19 +53,42 @@ void freelines(Cell **lines, int from, int to)
   }
 }
 
+// What is known of the end of each line: from column `from` on it holds
+// nothing but blanks of the colours noted, so clearing up to the end need
+// not write those cells again. A line of history comes back to the screen
+// for reuse at every scroll; with short lines on a wide screen that keeps
+// most of a line out of the cache. UNKNOWN_TAIL when nothing is known.
+// The notes go wherever their lines go: one per row of each grid and one
+// per slot of the history ring.
+struct BlankTail {
+  int32_t from;
+  ColorRef fg;
+  ColorRef bg;
+};
+constexpr int32_t UNKNOWN_TAIL = INT32_MAX;
+BlankTail *screentails; // rows of term.screen
+BlankTail *alttails;    // rows of term.altscreen
+BlankTail ringtails[HISTORY_LINES];
+
 // Rotates the line pointers of rows top..bottom up by n (0 < n), so the
 // first n lines end at the bottom; for one line a move of pointers.
 void rotatelines(int top, int bottom, int n)
 {
   Cell **lines = term.screen;
+  BlankTail *tails = screentails;
   if (n == 1) {
     Cell *first = lines[top];
+    BlankTail firsttail = tails[top];
     memmove(lines + top, lines + top + 1, (bottom - top) * sizeof(Cell *));
+    memmove(tails + top, tails + top + 1, (bottom - top) * sizeof(BlankTail));
     lines[bottom] = first;
+    tails[bottom] = firsttail;
     return;
   }
-  for (int i = top; i <= bottom - n; i++)
+  for (int i = top; i <= bottom - n; i++) {
     std::swap(lines[i], lines[i + n]);
+    std::swap(tails[i], tails[i + n]);
+  }
 }
 
 // A blank cell as the two words it is stored in: code point U+0020 in the
@@ -118,6 +141,44 @@ void dropselected(int col1, int col2, int row)
       spandrop();
 }
 
+// blankregion; with reuse, cells of a line's blank tail are not written
+// again. Only a line that comes back from the history ring is cleared so:
+// its note has gone with it the whole time it was away.
+void blankrows(int col1, int row1, int col2, int row2, bool reuse)
+{
+  if (col1 > col2)
+    std::swap(col1, col2);
+  if (row1 > row2)
+    std::swap(row1, row2);
+  col1 = clampint(col1, 0, term.cols - 1);
+  col2 = clampint(col2, 0, term.cols - 1);
+  row1 = clampint(row1, 0, term.rows - 1);
+  row2 = clampint(row2, 0, term.rows - 1);
+  ColorRef fg = term.cursor.pen.fg, bg = term.cursor.pen.bg;
+  // Whole cells, padding included, so each is one wide store instead of one per member.
+  const BlankWords b = blankwords(fg, bg);
+  const bool toend = col2 == term.cols - 1;
+  for (int row = row1; row <= row2; row++) {
+    term.dirty[row] = 1;
+    if (sel.origin.col != -1)
+      dropselected(col1, col2, row);
+    BlankTail &tail = screentails[row];
+    bool same = tail.fg == fg && tail.bg == bg && tail.from <= term.cols;
+    int upto = col2 + 1;
+    if (toend) {
+      // The cells of the blank tail are already what they would become.
+      if (reuse && same && tail.from < upto)
+        upto = tail.from > col1 ? tail.from : col1;
+      if (!same || col1 < tail.from)
+        tail = {col1, fg, bg};
+    } else if (!same && tail.from <= col2) {
+      tail.from = col2 + 1;
+    }
+    if (upto > col1)
+      fillblank(term.screen[row] + col1, upto - col1, b, fg, bg);
+  }
+}
+
 // Frees everything a previous terminit allocated, so the core can start again.
 void freeterminal()
 {
@@ -133,6 +194,9 @@ void freeterminal()
   }
   free(term.dirty);
   free(term.tabstops);
+  free(screentails);
+  free(alttails);
+  screentails = alttails = nullptr;
 }
 
 } // namespace
@@ -183,6 +247,12 @@ void tresize(int cols, int rows)
   term.altscreen = static_cast<Cell **>(mustrealloc(term.altscreen, rows * sizeof(Cell *)));
   term.dirty = static_cast<uint32_t *>(mustrealloc(term.dirty, rows * sizeof(uint32_t)));
   term.tabstops = static_cast<uint32_t *>(mustrealloc(term.tabstops, cols * sizeof(uint32_t)));
+  screentails = static_cast<BlankTail *>(mustrealloc(screentails, rows * sizeof(BlankTail)));
+  alttails = static_cast<BlankTail *>(mustrealloc(alttails, rows * sizeof(BlankTail)));
+  for (int i = 0; i < rows; i++)
+    screentails[i] = alttails[i] = {UNKNOWN_TAIL, 0, 0};
+  for (BlankTail &tail : ringtails)
+    tail = {UNKNOWN_TAIL, 0, 0};
 
   Cell blank = term.cursor.pen;
   blank.codepoint = ' ';
@@ -273,6 +343,7 @@ void markalldirty()
 void swapscreens()
 {
   std::swap(term.screen, term.altscreen);
+  std::swap(screentails, alttails);
   term.flags ^= TF_ALTSCREEN;
   markalldirty();
 }
@@ -326,8 +397,16 @@ void putcell(uint32_t codepoint, const Cell *pen, int col, int row)
     line[col - 1].attrs &= ~ATTR_WIDE;
   }
   term.dirty[row] = 1;
+  linetouched(row, col + 2);
   line[col] = *pen;
   line[col].codepoint = codepoint;
+}
+
+void linetouched(int row, int upto)
+{
+  BlankTail &tail = screentails[row];
+  if (tail.from < upto)
+    tail.from = upto;
 }
 
 void setregion(int top, int bottom)
@@ -360,23 +439,7 @@ void tabmove(int n)
 
 void blankregion(int col1, int row1, int col2, int row2)
 {
-  if (col1 > col2)
-    std::swap(col1, col2);
-  if (row1 > row2)
-    std::swap(row1, row2);
-  col1 = clampint(col1, 0, term.cols - 1);
-  col2 = clampint(col2, 0, term.cols - 1);
-  row1 = clampint(row1, 0, term.rows - 1);
-  row2 = clampint(row2, 0, term.rows - 1);
-  ColorRef fg = term.cursor.pen.fg, bg = term.cursor.pen.bg;
-  // Whole cells, padding included, so each is one wide store instead of one per member.
-  const BlankWords b = blankwords(fg, bg);
-  for (int row = row1; row <= row2; row++) {
-    term.dirty[row] = 1;
-    if (sel.origin.col != -1)
-      dropselected(col1, col2, row);
-    fillblank(term.screen[row] + col1, col2 - col1 + 1, b, fg, bg);
-  }
+  blankrows(col1, row1, col2, row2, false);
 }
 
 void regionup(int top, int n, int history)
@@ -390,14 +453,20 @@ void regionup(int top, int n, int history)
   if (history) {
     ring.head = (ring.head + 1) % HISTORY_LINES;
     std::swap(ring.lines[ring.head], term.screen[top]);
+    std::swap(ringtails[ring.head], screentails[top]);
   }
   if (ring.offset >= 1 && ring.offset <= HISTORY_LINES - 1) {
     ring.offset += n;
     if (ring.offset > HISTORY_LINES - 1)
       ring.offset = HISTORY_LINES - 1;
   }
-  if (n > 0)
+  if (n > 0 && history) {
+    blankrows(0, top, term.cols - 1, top, true);
+    if (n > 1)
+      blankregion(0, top + 1, term.cols - 1, top + n - 1);
+  } else if (n > 0) {
     blankregion(0, top, term.cols - 1, top + n - 1);
+  }
   markdirty(top + n, bottom);
   rotatelines(top, bottom, n);
   if (ring.offset == 0)
@@ -415,12 +484,15 @@ void regiondown(int top, int n, int history)
   if (history) {
     ring.head = (ring.head + HISTORY_LINES - 1) % HISTORY_LINES;
     std::swap(ring.lines[ring.head], term.screen[bottom]);
+    std::swap(ringtails[ring.head], screentails[bottom]);
   }
   markdirty(top, bottom - n);
   if (n > 0)
     blankregion(0, bottom - n + 1, term.cols - 1, bottom);
-  for (int i = bottom; i >= top + n; i--)
+  for (int i = bottom; i >= top + n; i--) {
     std::swap(term.screen[i], term.screen[i - n]);
+    std::swap(screentails[i], screentails[i - n]);
+  }
   if (ring.offset == 0)
     spanscroll(top, n);
 }

@@ -106,6 +106,10 @@ void cursorto(int col, int row);
 void cursororigin(int col, int row);
 void cursorsave(int mode); // 0 saves, 1 loads
 void putcell(uint32_t codepoint, const Cell *pen, int col, int row);
+// Every write into the cells of a screen row other than by putcell and
+// blankregion says how far it may have reached (cells before upto), so that
+// clearing the line later knows what it must write.
+void linetouched(int row, int upto);
 void setregion(int top, int bottom);
 void tabmove(int n);
 void blankregion(int col1, int row1, int col2, int row2);
