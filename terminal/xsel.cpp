@@ -136,7 +136,9 @@ void readpaste(XEvent *event)
             XFree(data);
             continue;
         }
-        size_t length = items * format / 8;
+        // The offset counts what the property held, not what is sent of it.
+        size_t read = items * format / 8;
+        size_t length = read;
         char *text = reinterpret_cast<char *>(data);
         // The child expects typed lines, which end in a carriage return.
         for (size_t i = 0; i < length; i++)
@@ -152,7 +154,7 @@ void readpaste(XEvent *event)
         if ((winflags & WF_BRACKETPASTE) && remaining == 0)
             sendtochild("\033[201~", 6, 0);
         XFree(data);
-        offset += length / 4;
+        offset += read / 4;
     } while (remaining > 0);
     XDeleteProperty(xw.display, xw.window, property);
 }

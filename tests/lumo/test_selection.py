@@ -83,6 +83,14 @@ want = b"\033[200~a[201~\rrm -rf x\033[201~"
 got = paste(lumo, b"a\033[201~\nrm -rf x", want)
 check(got == want, "escape inside a bracketed paste: %r" % got)
 lumo.close()
+# Escapes dropped from a text read in several pieces leave the later pieces
+# where they were: nothing is read twice.
+lumo = recorder(r"\033[?2004h")
+text = b"A" * 1000 + b"\033" * 20 + b"".join(b"%05d," % i for i in range(500))
+want = b"\033[200~" + text.replace(b"\033", b"") + b"\033[201~"
+got = paste(lumo, text, want)
+check(got == want, "escapes in a bracketed paste of several pieces: %d bytes, want %d" % (len(got or b""), len(want)))
+lumo.close()
 
 # A long text is read in many pieces and arrives whole.
 big = b"".join(b"%07d\n" % i for i in range(50000))
