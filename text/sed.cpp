@@ -1263,6 +1263,11 @@ bool commandapplies(Sed &s, SedCommand &cmd)
                 cmd.flags |= CMD_INRANGE;
         }
         result = !negated;
+    } else if ((cmd.flags & CMD_INRANGE) && cmd.second.kind == ADDR_LINE && cmd.second.line < s.linecounter) {
+        // n or N read the end line before the range saw it: the range is
+        // over, and this line lies outside it.
+        cmd.flags &= ~CMD_INRANGE;
+        result = negated;
     } else if ((cmd.flags & CMD_INRANGE) && addresshits(s, cmd.second)) {
         cmd.flags &= ~CMD_INRANGE;
         result = !negated;

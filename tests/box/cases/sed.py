@@ -94,6 +94,12 @@ CASES = [
     sed(["-n", ":a;s/x//;ta;2,3p"], stdin="1\n2\n3x\n4\n", stdout="2\n3\n"),
     sed(["-n", "2,3p;s/x//;t"], stdin="1\n2\n3\n4\n", stdout="2\n3\n"),
     sed(["-n", "$!N;/x/,/y/P;D"], stdin="x\ny\nq\n", stdout="x\ny\nq\n"),
+    # A range whose end line was read by N or n ends there instead of running on
+    # to the end of the input.
+    sed(["$!N;2,3d"], stdin="1\n2\n3\n4\n5\n6\n", stdout="3\n4\n5\n6\n"),
+    sed(["$!N;s/\\n/ /;2,3c\\\nX"], stdin="1\n2\n3\n4\n5\n6\n", stdout="3 4\n5 6\n"),
+    sed(["-n", "$!N;2,3!p"], stdin="1\n2\n3\n4\n", stdout="3\n4\n"),
+    sed(["-n", "n;2,3p"], stdin="1\n2\n3\n4\n5\n6\n", stdout="2\n"),
 
     # Blocks and branches.
     sed(["-n", "/b/{p;p}"], stdout="b\nb\n"),
