@@ -108,12 +108,24 @@ int fontopen(LoadedFont *font, FcPattern *pattern)
 
     static const char ascii[] =
         " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
-    XGlyphInfo extents;
-    XftTextExtentsUtf8(xw.display, opened, reinterpret_cast<const FcChar8 *>(ascii), 95, &extents);
+    // Measured in pieces: the advance of all 95 at a large size would not fit
+    // the 16 bits of one measurement.
+    long advance = 0;
+    for (int start = 0; start < 95; start += 19) {
+        XGlyphInfo extents;
+        XftTextExtentsUtf8(xw.display, opened, reinterpret_cast<const FcChar8 *>(ascii + start), 19, &extents);
+        advance += extents.xOff;
+    }
+    // A face drawn at size 0 has cells of no size: nothing can be laid out in it.
+    if (advance <= 0 || opened->ascent + opened->descent <= 0) {
+        XftFontClose(xw.display, opened);
+        FcPatternDestroy(configured);
+        return 1;
+    }
     font->ascent = opened->ascent;
     font->descent = opened->descent;
     font->height = font->ascent + font->descent;
-    font->width = (extents.xOff + 94) / 95;
+    font->width = static_cast<int>((advance + 94) / 95);
     font->lbearing = 0;
     font->rbearing = opened->max_advance_width;
     font->match = opened;

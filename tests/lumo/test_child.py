@@ -176,8 +176,10 @@ for args in (["-x"], ["-f"], ["-ia-"]):
     check((r.returncode, r.stderr) == (1, usage), "usage for %r: %r %r" % (args, r.returncode, r.stderr))
 r = subprocess.run([LUMO, "true"], capture_output=True, text=True, env=dict(os.environ, DISPLAY=""))
 check((r.returncode, r.stderr) == (1, "can't open display\n"), "no display: %r %r" % (r.returncode, r.stderr))
-status, err = run(["-f", "-nosuch", "true"])
-check((status, err) == (1, "can't open font -nosuch\n"), "bad font: %r %r" % (status, err))
+# A font that does not exist, and one whose cells would have no size.
+for font in ("-nosuch", "DejaVu Sans Mono:pixelsize=0"):
+    status, err = run(["-f", font, "true"])
+    check((status, err) == (1, "can't open font %s\n" % font), "bad font %r: %r %r" % (font, status, err))
 
 display.close()
 finish()

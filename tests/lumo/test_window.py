@@ -88,6 +88,14 @@ for geometry, gravity, where in [
     check(h.get("window gravity") == gravity and "user specified location" in h, "-g %s hints %r" % (geometry, h))
     lumo.close()
 
+# A large font: its 95 ASCII advances together are more than one 16-bit
+# measurement holds, and its cells still come out at its size.
+lumo = Lumo(display, ["-g", "3x1", "-f", "DejaVu Sans Mono:pixelsize=600"] + WAIT)
+check(lumo.find_window() is not None, "large font: no window, stderr %r" % lumo.stderr())
+big = pair(hints(lumo).get("program specified resize increment", "0 by 0"))
+check(len(big) == 2 and 340 <= big[0] <= 380 and big[1] >= 600, "large font: cell %r" % (big,))
+lumo.close()
+
 # The title set by the child, both titles and the window title alone.
 lumo = Lumo(display, ["sh", "-c", r"printf '\033]0;first title\007'; sleep 1; printf '\033]2;second;x\007'; sleep 30"])
 lumo.find_window()
