@@ -12,6 +12,7 @@
 #include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -37,6 +38,16 @@ size_t kept;
 bool ttyended;
 volatile sig_atomic_t childexited;
 sigset_t waitset;
+// After the other side closed, the child has this long to end and have its
+// status reported; one that keeps running without its terminal does not hold
+// lumo open (lumo's exit hangs it up).
+constexpr long CLOSE_GRACE_MS = 2000;
+volatile sig_atomic_t graceover;
+
+void ongrace(int)
+{
+    graceover = 1;
+}
 
 // In the child after fork: the message goes to the pseudo-terminal; no exit
 // processing of the parent's state runs.
@@ -122,7 +133,24 @@ void ttyclosed()
 {
     if (childpid <= 0)
         exit(0);
+    if (ttyended)
+        return;
     ttyended = true;
+    // The timer's signal, like SIGCHLD, comes through only while lumo waits.
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    sigprocmask(SIG_BLOCK, &alarm, nullptr);
+    sigdelset(&waitset, SIGALRM);
+    struct sigaction action {};
+    action.sa_handler = ongrace;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGALRM, &action, nullptr);
+    itimerval grace {};
+    grace.it_value.tv_sec = CLOSE_GRACE_MS / 1000;
+    grace.it_value.tv_usec = CLOSE_GRACE_MS % 1000 * 1000;
+    setitimer(ITIMER_REAL, &grace, nullptr);
 }
 
 // One read into the buffer after the kept bytes, fed to the interpreter:
@@ -351,8 +379,13 @@ void onchild(int)
 
 void childcheck()
 {
-    if (!childexited)
+    if (!childexited) {
+        // The terminal is gone and the child has not ended in time: the end
+        // of file ends lumo.
+        if (graceover)
+            exit(0);
         return;
+    }
     childexited = 0;
     int status;
     pid_t pid = waitpid(childpid, &status, WNOHANG);

@@ -38,6 +38,24 @@ for what, cmd, want_status, want_err in EXITS:
         check(read_file(out) == b"hi\r\n", "%s: -o holds %r" % (what, read_file(out)))
     os.unlink(out)
 
+# A child that closes its terminal and keeps running: the end of file ends
+# lumo with status 0 after a short grace, and lumo's end hangs the child up.
+out = os.path.join(tmp, "closed.out")
+pidfile = os.path.join(tmp, "closed.pid")
+status, err = run(["-o", out, "sh", "-c", "echo bye; echo $$ > %s; exec sleep 120 <&- >&- 2>&-" % pidfile],
+                  timeout=30)
+check((status, err) == (0, ""), "terminal closed, child running: %r %r" % (status, err))
+check(read_file(out) == b"bye\r\n", "terminal closed, child running: -o holds %r" % read_file(out))
+
+
+def ended(pid):
+    stat = read_file("/proc/%d/stat" % pid)
+    return stat is None or stat.rsplit(b")", 1)[1].split()[0] == b"Z"
+
+
+closedpid = int(read_file(pidfile) or b"0")
+check(closedpid > 0 and wait_for(lambda: ended(closedpid)), "terminal closed: the child was not hung up")
+
 # -o - copies the child's bytes, escape sequences included, to standard output.
 r = subprocess.run([LUMO, "-o", "-", "printf", r"\033[1mbold\033[0m\n"], env=display.env(),
                    capture_output=True, timeout=15 * SLOW)
