@@ -204,31 +204,28 @@ bool wholenumber(const char *word, long long &value)
     return end != word && *end == '\0' && errno == 0;
 }
 
-int parseuser(ExprNode &node, char **words, int, int at)
+// The id of a name the account files know, else the whole word as a base-10 number.
+long long accountid(const char *word, const char *kind, bool named, long long id)
 {
-    const char *word = words[at];
-    if (struct passwd *pw = lookupusername(word)) {
-        node.arg.uid = pw->pw_uid;
-        return at;
-    }
+    if (named)
+        return id;
     long long value;
     if (!wholenumber(word, value))
-        fatalmsg("unknown user '%s'\n", word);
-    node.arg.uid = static_cast<uid_t>(value);
+        fatalmsg("unknown %s '%s'\n", kind, word);
+    return value;
+}
+
+int parseuser(ExprNode &node, char **words, int, int at)
+{
+    struct passwd *pw = lookupusername(words[at]);
+    node.arg.uid = static_cast<uid_t>(accountid(words[at], "user", pw != nullptr, pw ? pw->pw_uid : 0));
     return at;
 }
 
 int parsegroup(ExprNode &node, char **words, int, int at)
 {
-    const char *word = words[at];
-    if (struct group *gr = lookupgroupname(word)) {
-        node.arg.gid = gr->gr_gid;
-        return at;
-    }
-    long long value;
-    if (!wholenumber(word, value))
-        fatalmsg("unknown group '%s'\n", word);
-    node.arg.gid = static_cast<gid_t>(value);
+    struct group *gr = lookupgroupname(words[at]);
+    node.arg.gid = static_cast<gid_t>(accountid(words[at], "group", gr != nullptr, gr ? gr->gr_gid : 0));
     return at;
 }
 
