@@ -45,47 +45,49 @@ struct group groupentry;
 std::string groupline;
 std::vector<char *> members;
 
-struct passwd *finduser(const char *name, uid_t uid, bool byname)
+// Reads an account file line by line into the kept line until match, given the
+// line's colon-separated fields, accepts one; false when none does.
+template <class Match>
+bool scanaccounts(const char *path, size_t fields, std::string &kept, Match match)
 {
-    FILE *f = fopen("/etc/passwd", "re");
+    FILE *f = fopen(path, "re");
     if (f == nullptr)
-        return nullptr;
+        return false;
     char *line = nullptr;
     size_t size = 0;
-    struct passwd *found = nullptr;
-    while (getline(&line, &size, f) > 0) {
-        userline = line;
-        std::vector<char *> v = splitfields(userline.data());
-        unsigned long id, gid;
-        if (v.size() < 7 || !wholeid(v[2], id) || !wholeid(v[3], gid))
-            continue;
-        if (byname ? strcmp(v[0], name) != 0 : id != uid)
-            continue;
-        userentry = {v[0], v[1], static_cast<uid_t>(id), static_cast<gid_t>(gid), v[4], v[5], v[6]};
-        found = &userentry;
-        break;
+    bool found = false;
+    while (!found && getline(&line, &size, f) > 0) {
+        kept = line;
+        std::vector<char *> v = splitfields(kept.data());
+        found = v.size() >= fields && match(v);
     }
     free(line);
     fclose(f);
     return found;
 }
 
+struct passwd *finduser(const char *name, uid_t uid, bool byname)
+{
+    bool found = scanaccounts("/etc/passwd", 7, userline, [&](std::vector<char *> &v) {
+        unsigned long id, gid;
+        if (!wholeid(v[2], id) || !wholeid(v[3], gid))
+            return false;
+        if (byname ? strcmp(v[0], name) != 0 : id != uid)
+            return false;
+        userentry = {v[0], v[1], static_cast<uid_t>(id), static_cast<gid_t>(gid), v[4], v[5], v[6]};
+        return true;
+    });
+    return found ? &userentry : nullptr;
+}
+
 struct group *findgroup(const char *name, gid_t gid, bool byname)
 {
-    FILE *f = fopen("/etc/group", "re");
-    if (f == nullptr)
-        return nullptr;
-    char *line = nullptr;
-    size_t size = 0;
-    struct group *found = nullptr;
-    while (getline(&line, &size, f) > 0) {
-        groupline = line;
-        std::vector<char *> v = splitfields(groupline.data());
+    bool found = scanaccounts("/etc/group", 4, groupline, [&](std::vector<char *> &v) {
         unsigned long id;
-        if (v.size() < 4 || !wholeid(v[2], id))
-            continue;
+        if (!wholeid(v[2], id))
+            return false;
         if (byname ? strcmp(v[0], name) != 0 : id != gid)
-            continue;
+            return false;
         members.clear();
         for (char *p = v[3]; *p != '\0';) {
             members.push_back(p);
@@ -95,12 +97,9 @@ struct group *findgroup(const char *name, gid_t gid, bool byname)
         }
         members.push_back(nullptr);
         groupentry = {v[0], v[1], static_cast<gid_t>(id), members.data()};
-        found = &groupentry;
-        break;
-    }
-    free(line);
-    fclose(f);
-    return found;
+        return true;
+    });
+    return found ? &groupentry : nullptr;
 }
 
 } // namespace
