@@ -119,31 +119,50 @@ struct SedCommand {
 };
 
 // A NUL-terminated byte string with its length, grown to about twice the need.
+// D drops the first line by moving the start forward (`offset` bytes past the
+// block) rather than moving the rest, so a long space loses lines in linear time.
 struct Space {
     char *data = nullptr;
     size_t length = 0;
-    size_t capacity = 0;
+    size_t capacity = 0; // from data to the end of the block
+    size_t offset = 0;
     Space() { reserve(120); }
-    ~Space() { free(data); }
+    ~Space() { free(data - offset); }
     Space(const Space &) = delete;
     Space &operator=(const Space &) = delete;
+    // Back to the start of the block, the text dropped.
+    void rewind()
+    {
+        data -= offset;
+        capacity += offset;
+        offset = 0;
+        length = 0;
+        data[0] = '\0';
+    }
     void reserve(size_t need)
     {
         if (need + 1 <= capacity)
             return;
-        size_t grown = capacity < 128 ? 128 : capacity;
-        while (grown < need + 1)
+        if (offset > 0 && offset >= length) {
+            // The dropped front is at least as large as the text: moving the
+            // text back is paid for by the bytes dropped.
+            memmove(data - offset, data, length + 1);
+            data -= offset;
+            capacity += offset;
+            offset = 0;
+            if (need + 1 <= capacity)
+                return;
+        }
+        size_t grown = capacity + offset < 128 ? 128 : capacity + offset;
+        while (grown < need + 1 + offset)
             grown *= 2;
-        data = static_cast<char *>(needrealloc(data, grown));
+        char *block = static_cast<char *>(needrealloc(data - offset, grown));
         if (capacity == 0)
-            data[0] = '\0';
-        capacity = grown;
+            block[0] = '\0';
+        data = block + offset;
+        capacity = grown - offset;
     }
-    void clear()
-    {
-        length = 0;
-        data[0] = '\0';
-    }
+    void clear() { rewind(); }
     void append(const char *bytes, size_t count)
     {
         reserve(length + count);
@@ -162,6 +181,14 @@ struct Space {
         length = 0;
         append(other.data, other.length);
     }
+    // Drops the first count bytes.
+    void dropfront(size_t count)
+    {
+        data += count;
+        length -= count;
+        capacity -= count;
+        offset += count;
+    }
 };
 
 void swapspaces(Space &a, Space &b)
@@ -169,6 +196,7 @@ void swapspaces(Space &a, Space &b)
     std::swap(a.data, b.data);
     std::swap(a.length, b.length);
     std::swap(a.capacity, b.capacity);
+    std::swap(a.offset, b.offset);
 }
 
 struct OutFile {
@@ -1141,6 +1169,7 @@ bool readline(Sed &s, Space &into)
     flushqueue(s);
     for (;;) {
         if (s.in != nullptr) {
+            into.rewind();
             errno = 0;
             ssize_t n = getline(&into.data, &into.capacity, s.in);
             if (n > 0) {
@@ -1386,9 +1415,7 @@ size_t rundeletefirst(Sed &s, size_t i)
     char *newline = static_cast<char *>(memchr(s.pattern.data, '\n', s.pattern.length));
     if (newline == nullptr)
         return newcycle(s, i);
-    size_t cut = newline - s.pattern.data + 1;
-    memmove(s.pattern.data, s.pattern.data + cut, s.pattern.length - cut + 1);
-    s.pattern.length -= cut;
+    s.pattern.dropfront(newline - s.pattern.data + 1);
     passcommands(s, i + 1, lastcommand(s));
     flushqueue(s);
     return 0;

@@ -8,6 +8,7 @@ USAGE = ("usage: sed [-nrE] script [file ...]\n"
 
 ABC = "a\nb\nc\n"
 NUMBERS = "1\n2\n3\n4\n5\n"
+LONGLINES = "".join("%06d %s\n" % (n, "x" * 53) for n in range(200000))
 
 
 def sed(args, stdin=ABC, stdout="", **kw):
@@ -167,6 +168,10 @@ CASES = [
     sed(["="], stdin="a\nb\n", stdout="1\na\n2\nb\n"),
     sed(["-n", "$="], stdout="3\n"),
     sed(["$!N;P;D"], stdin=NUMBERS, stdout=NUMBERS),
+    # D on a pattern space that holds the whole input drops one line at a time
+    # in linear time (moving the rest each time takes minutes here).
+    sed([":a;$!{N;ba};P;D"], stdin=LONGLINES, stdout=LONGLINES, timeout=10,
+        name="sed D over a 12 MB pattern space"),
     sed(["$!N;s/\\n/-/"], stdin=NUMBERS, stdout="1-2\n3-4\n5\n"),
     # N on the last line ends sed without writing the pattern space (some
     # editors write it).
