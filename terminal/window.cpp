@@ -48,6 +48,9 @@ XErrorHandler xdefaulterror;
 // Set whenever lumo talked to the server since the event queue was last
 // looked at: a reply may have brought events along that select cannot see.
 bool xtouched = true;
+// The urgency hint as lumo last set it: a burst of bells changes it once
+// instead of costing a round trip to the server each.
+bool urgent;
 
 [[noreturn]] void showusage(const char *name)
 {
@@ -474,6 +477,9 @@ void titlereset()
 
 void seturgent(int on)
 {
+    if ((on != 0) == urgent)
+        return;
+    urgent = on != 0;
     XWMHints *hints = XGetWMHints(xw.display, xw.window);
     if (hints == nullptr)
         return;
@@ -533,6 +539,7 @@ void sethints()
     XWMHints wmhints {};
     wmhints.flags = InputHint;
     wmhints.input = True;
+    urgent = false;
     XSizeHints *size = XAllocSizeHints();
     size->flags = PSize | PResizeInc | PBaseSize | PMinSize;
     size->width = xw.width;

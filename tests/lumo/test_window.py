@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import time
 
-from lumotest import XCLIENT, Display, Lumo, check, finish, read_file, wait_for
+from lumotest import SLOW, XCLIENT, Display, Lumo, check, finish, read_file, wait_for
 
 display = Display(41, size="1024x768x24")
 tmp = tempfile.mkdtemp(prefix="lumo-window-")
@@ -128,6 +128,20 @@ display.x(["xdotool", "type", "--delay", "5", "hello wörld"])
 display.x(["xdotool", "key", "Return"])
 check(wait_for(lambda: read_file(typed) == "hello wörld\n".encode()), "typed: %r" % read_file(typed))
 check(lumo.wait() == 0, "typed: status")
+lumo.close()
+
+# The bell sets the urgency hint while the window has no focus, and focus
+# clears it; a long burst of bells is read as fast as other text.
+display.x(["xdotool", "mousemove", "1000", "700"])
+lumo = Lumo(display, ["-g", "20x2+100+100", "sh", "-c",
+                      "sleep 0.5; head -c 200000 /dev/zero | tr '\\0' '\\a'; printf '\\033]2;rung\\007'; sleep 30"])
+lumo.find_window()
+started = time.time()
+check(wait_for(lambda: "rung" in lumo.prop("WM_NAME"), timeout=20), "bells: never all read")
+check(time.time() - started < 3 * SLOW, "bells: 200000 took %.1f s" % (time.time() - started))
+check("urgency hint bit is set" in lumo.prop("WM_HINTS"), "bell unfocused: %r" % lumo.prop("WM_HINTS"))
+display.x(["xdotool", "windowfocus", "--sync", str(lumo.window)])
+check(wait_for(lambda: "urgency" not in lumo.prop("WM_HINTS")), "focus: urgency kept %r" % lumo.prop("WM_HINTS"))
 lumo.close()
 
 # Closing through the window manager hangs up the child and exits with 0.
