@@ -42,19 +42,28 @@ class Display:
         self.name = ":%d" % number
         lock = "/tmp/.X%d-lock" % number
         socket = "/tmp/.X11-unix/X%d" % number
-        self.server = subprocess.Popen(
-            ["Xvfb", self.name, "-screen", "0", size, "-noreset", "-nolisten", "tcp"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.server = None
         # The server goes away with the test, whichever way the test ends.
         atexit.register(self.close)
-        deadline = time.time() + 10
+        # Another run of the same test (another build's suite) may hold the
+        # display: the test waits for it instead of sharing its server, and
+        # only a server whose lock names it is taken as its own.
+        deadline = time.time() + 180
         while time.time() < deadline:
-            if self.server.poll() is not None:
-                raise SystemExit("Xvfb %s did not start (is %s left over?)" % (self.name, lock))
-            if os.path.exists(socket) and self.x(["xdpyinfo"]).returncode == 0:
-                return
-            time.sleep(0.05)
-        raise SystemExit("Xvfb %s did not answer" % self.name)
+            self.server = subprocess.Popen(
+                ["Xvfb", self.name, "-screen", "0", size, "-noreset", "-nolisten", "tcp"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            answer = time.time() + 10
+            while time.time() < answer and self.server.poll() is None:
+                if (os.path.exists(socket) and read_file(lock) is not None
+                        and read_file(lock).strip() == str(self.server.pid).encode()
+                        and self.x(["xdpyinfo"]).returncode == 0):
+                    return
+                time.sleep(0.05)
+            if self.server.poll() is None:
+                raise SystemExit("Xvfb %s did not answer" % self.name)
+            time.sleep(0.5)
+        raise SystemExit("Xvfb %s did not start (is %s held by another server?)" % (self.name, lock))
 
     def env(self, extra=None):
         env = dict(os.environ)
@@ -73,7 +82,7 @@ class Display:
         return subprocess.run(argv, env=self.env(), capture_output=True, text=True, **kw)
 
     def close(self):
-        if self.server.poll() is not None:
+        if self.server is None or self.server.poll() is not None:
             return
         self.server.terminate()
         try:

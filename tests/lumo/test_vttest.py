@@ -70,7 +70,8 @@ def settled():
     """The screen once vttest waits and two prints in a row agree."""
     wait_for(reading)
     lines, again = screen(), screen()
-    while lines != again:
+    deadline = time.time() + 10 * SLOW
+    while lines != again and time.time() < deadline:
         lines, again = again, screen()
     return lines
 
