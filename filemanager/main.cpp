@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <initializer_list>
+#include <new>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -552,8 +553,17 @@ char *bookmark_text, *plugin_text;
 
 } // namespace
 
+// The directory model's work arrays (sort keys and items) are standard containers;
+// when one cannot grow, zaq ends like the model's own arrays do, with the terminal restored.
+static void out_of_memory()
+{
+  errno = ENOMEM;
+  fatal_exit(5495);
+}
+
 int main(int argc, char **argv)
 {
+  std::set_new_handler(out_of_memory);
   StartOptions so;
   read_options(argc, argv, so);
 
