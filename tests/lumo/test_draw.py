@@ -118,7 +118,8 @@ lumo.close()
 
 # Reverse video swaps the default colours exactly and complements the others.
 lumo = start(r"printf '\033[?5h\033[41m \033[0m\n'")
-shot = settled(lumo, lambda s: cell(lumo, s, 5, 3) == GRAY90)
+# Reverse video redraws at once, before the red cell may be drawn: wait for both.
+shot = settled(lumo, lambda s: cell(lumo, s, 5, 3) == GRAY90 and cell(lumo, s, 0, 0) == (50, 255, 255))
 check(cell(lumo, shot, 5, 3) == GRAY90 and shot[0][0] == GRAY90, "reverse video background %r" % (shot[0][0],))
 check(cell(lumo, shot, 0, 0) == (50, 255, 255), "reverse video red3 %r" % (cell(lumo, shot, 0, 0),))
 lumo.close()
