@@ -765,10 +765,24 @@ struct Writer {
     }
 };
 
-// Appends the sorted lines from..to to a buffer, without those that -u drops.
-void gatherlines(const Record *records, size_t from, size_t to, std::vector<char> &out)
+// A slice of the sorted output: the bytes of its short lines, and its long
+// lines, each written straight from the arena after bytes[0..before).
+struct LongLine {
+    size_t before;
+    const char *line;
+    size_t length;
+};
+struct Slice {
+    std::vector<char> bytes;
+    std::vector<LongLine> longlines;
+};
+constexpr size_t LONGLINE = size_t(1) << 16; // not worth a copy
+
+// Gathers the sorted lines from..to, without those that -u drops.
+void gatherlines(const Record *records, size_t from, size_t to, Slice &out)
 {
-    out.clear();
+    out.bytes.clear();
+    out.longlines.clear();
     for (size_t i = from; i < to; i++) {
         if (i + 16 < to)
             __builtin_prefetch(recordline(records[i + 16]));
@@ -776,7 +790,10 @@ void gatherlines(const Record *records, size_t from, size_t to, std::vector<char
             continue;
         const char *line = recordline(records[i]);
         size_t length = linelength(line);
-        out.insert(out.end(), line, line + length);
+        if (length >= LONGLINE)
+            out.longlines.push_back(LongLine{out.bytes.size(), line, length});
+        else
+            out.bytes.insert(out.bytes.end(), line, line + length);
     }
 }
 
@@ -785,16 +802,23 @@ void gatherlines(const Record *records, size_t from, size_t to, std::vector<char
 void writelines(FILE *stream, const Record *records, size_t total, size_t tasks)
 {
     constexpr size_t SLICE = 2048; // small slices keep the buffers' memory small
-    std::vector<std::vector<char>> slices(tasks);
+    std::vector<Slice> slices(tasks);
     for (size_t at = 0; at < total; at += SLICE * tasks) {
         parallel(tasks, [&](size_t t) {
             size_t from = at + t * SLICE;
             size_t to = from + SLICE < total ? from + SLICE : total;
             gatherlines(records, from < total ? from : total, to, slices[t]);
         });
-        for (const std::vector<char> &slice : slices)
-            if (!slice.empty())
-                fwrite(slice.data(), 1, slice.size(), stream);
+        for (const Slice &slice : slices) {
+            size_t written = 0;
+            for (const LongLine &l : slice.longlines) {
+                fwrite(slice.bytes.data() + written, 1, l.before - written, stream);
+                fwrite(l.line, 1, l.length, stream);
+                written = l.before;
+            }
+            if (slice.bytes.size() > written)
+                fwrite(slice.bytes.data() + written, 1, slice.bytes.size() - written, stream);
+        }
     }
 }
 
@@ -817,15 +841,21 @@ std::vector<Record> choosesplitters(size_t buckets)
 {
     std::vector<Record> sample;
     size_t wanted = buckets * 32;
+    size_t taken = SIZE_MAX; // the line sampled last
     for (size_t j = 0; j < wanted; j++) {
         size_t at = arenaused / wanted * j;
+        // Inside the line found last the newline is the same: a long line is
+        // not searched through again for every point that falls in it.
+        if (taken != SIZE_MAX && at <= taken)
+            continue;
         if (at != 0) {
             const char *newline =
                 static_cast<const char *>(memchr(arena + at - 1, '\n', arenaused - at + 1));
             at = size_t(newline - arena) + 1;
         }
         if (at >= arenaused)
-            continue;
+            break;
+        taken = at;
         sample.push_back(makerecord(arena + at, linelength(arena + at)));
     }
     std::sort(sample.begin(), sample.end(), recordless);
