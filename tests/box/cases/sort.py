@@ -9,7 +9,7 @@ BIG = ("awk 'BEGIN { srand(7); for (i = 0; i < 300000; i++)"
        " substr(\"abcdefgh\", 1 + int(rand() * 8)) }' > big")
 
 
-LONG = "head -c 80000000 /dev/zero | tr '\\0' a; echo"
+LONG = "head -c 200000000 /dev/zero | tr '\\0' a; echo"
 
 
 def sort(args, stdin="", stdout="", **kw):
@@ -146,10 +146,10 @@ CASES = [
     sort(["-o", "out", "-k2n", "-r", "big"], setup=BIG,
          check="LC_ALL=C sort -k2n -r big | cmp - out"),
     sort(["-u", "-o", "out", "big"], setup=BIG, check="LC_ALL=C sort -u big | cmp - out"),
-    # One line of 80 MB among short ones: sampling the input for the threads
+    # One line of 200 MB among short ones: sampling the input for the threads
     # looks for each newline once, not once for every sample point in the line.
     sort(["-o", "out", "long"], setup=f"{{ echo b; {LONG}; echo a; }} > long",
-         check=f"{{ echo a; {LONG}; echo b; }} | cmp - out", timeout=2, sanitized=False),
+         check=f"{{ echo a; {LONG}; echo b; }} | cmp - out", timeout=6, sanitized=False),
 
     # Key definitions and options.
     keyerror("0", "invalid start column in key definition"),
