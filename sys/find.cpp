@@ -256,6 +256,14 @@ int parseprint(ExprNode &, char **, int, int at)
     return at;
 }
 
+// The positions of the "{}" words, where each evaluation stores the path.
+void markbraces(ExecArgs &e, char **words, int at, int end)
+{
+    for (int i = at; i < end; i++)
+        if (strcmp(words[i], "{}") == 0)
+            e.braces.push_back(i - at);
+}
+
 int parseexec(ExprNode &node, char **words, int count, int at)
 {
     int end = at;
@@ -288,9 +296,7 @@ int parseexec(ExprNode &node, char **words, int count, int at)
         }
     } else {
         e->argv = words + at;
-        for (int i = at; i < end; i++)
-            if (strcmp(words[i], "{}") == 0)
-                e->braces.push_back(i - at);
+        markbraces(*e, words, at, end);
     }
     node.arg.exec = e;
     printneeded = 0;
@@ -309,9 +315,7 @@ int parseok(ExprNode &node, char **words, int count, int at)
     words[end] = nullptr;
     ExecArgs *e = new ExecArgs;
     e->argv = words + at;
-    for (int i = at; i < end; i++)
-        if (strcmp(words[i], "{}") == 0)
-            e->braces.push_back(i - at);
+    markbraces(*e, words, at, end);
     node.arg.exec = e;
     printneeded = 0;
     return end;

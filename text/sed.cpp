@@ -333,9 +333,10 @@ size_t bracketend(Sed &s, const char *line, size_t length, size_t pos)
     return std::string::npos;
 }
 
-// The position of the delimiter that ends an expression starting at pos:
-// not escaped by a backslash and not inside a bracket expression.
-size_t regexend(Sed &s, const char *line, size_t length, size_t pos, const std::string &delimiter)
+// The position of the delimiter that ends the text starting at pos: not escaped
+// by a backslash and, in an expression, not inside a bracket expression.
+size_t delimiterend(Sed &s, const char *line, size_t length, size_t pos, const std::string &delimiter,
+                    bool expression)
 {
     size_t i = pos;
     CodePoint cp;
@@ -348,7 +349,7 @@ size_t regexend(Sed &s, const char *line, size_t length, size_t pos, const std::
                 i += decode(s, line, length, i, &cp);
             continue;
         }
-        if (line[i] == '[') {
+        if (expression && line[i] == '[') {
             i = bracketend(s, line, length, i);
             if (i == std::string::npos)
                 return i;
@@ -359,23 +360,14 @@ size_t regexend(Sed &s, const char *line, size_t length, size_t pos, const std::
     return std::string::npos;
 }
 
-// The position of the next delimiter not escaped by a backslash, or npos.
+size_t regexend(Sed &s, const char *line, size_t length, size_t pos, const std::string &delimiter)
+{
+    return delimiterend(s, line, length, pos, delimiter, true);
+}
+
 size_t plainend(Sed &s, const char *line, size_t length, size_t pos, const std::string &delimiter)
 {
-    size_t i = pos;
-    CodePoint cp;
-    while (i < length) {
-        if (delimiterat(line, length, i, delimiter))
-            return i;
-        if (line[i] == '\\') {
-            i++;
-            if (i < length)
-                i += decode(s, line, length, i, &cp);
-            continue;
-        }
-        i += decode(s, line, length, i, &cp);
-    }
-    return std::string::npos;
+    return delimiterend(s, line, length, pos, delimiter, false);
 }
 
 // Escapes of expressions and replacements: "\n" is a newline (the letter n when

@@ -183,6 +183,15 @@ def wait_for(predicate, timeout=5):
     return predicate()
 
 
+def cellsize(lumo):
+    """A cell's width and height in pixels, from the window's resize increments."""
+    for line in lumo.prop("WM_NORMAL_HINTS").splitlines():
+        if "resize increment" in line:
+            words = line.split()
+            return int(words[-3]), int(words[-1])
+    return None
+
+
 def read_file(path):
     try:
         with open(path, "rb") as f:

@@ -6,20 +6,11 @@ import subprocess
 import tempfile
 import time
 
-from lumotest import XCLIENT, Display, Lumo, check, finish, read_file, wait_for
+from lumotest import XCLIENT, Display, Lumo, check, finish, read_file, wait_for, cellsize
 
 display = Display(42)
 tmp = tempfile.mkdtemp(prefix="lumo-draw-")
 FONT = "DejaVu Sans Mono:pixelsize=14"
-
-
-def cellsize(lumo):
-    text = lumo.prop("WM_NORMAL_HINTS")
-    for line in text.splitlines():
-        if "resize increment" in line:
-            words = line.split()
-            return int(words[-3]), int(words[-1])
-    return None
 
 
 def start(script, args=()):

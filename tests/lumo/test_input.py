@@ -7,20 +7,12 @@ import re
 import tempfile
 import time
 
-from lumotest import Display, Lumo, SLOW, check, finish, read_file, wait_for
+from lumotest import Display, Lumo, SLOW, check, finish, read_file, wait_for, cellsize
 
 display = Display(60, size="2400x600x24")
 tmp = tempfile.mkdtemp(prefix="lumo-input-")
 FONT = "DejaVu Sans Mono:pixelsize=14"
 runs = 0
-
-
-def cellsize(lumo):
-    for line in lumo.prop("WM_NORMAL_HINTS").splitlines():
-        if "resize increment" in line:
-            words = line.split()
-            return int(words[-3]), int(words[-1])
-    return None
 
 
 def recorder(modes="", geometry="80x6", before=""):

@@ -9,7 +9,7 @@ import sys
 import tempfile
 import time
 
-from lumotest import Display, Lumo, SLOW, check, finish, read_file, wait_for
+from lumotest import Display, Lumo, SLOW, check, finish, read_file, wait_for, cellsize
 
 if shutil.which("xclip") is None:
     print("xclip is not installed")
@@ -19,14 +19,6 @@ display = Display(64)
 tmp = tempfile.mkdtemp(prefix="lumo-selection-")
 FONT = "DejaVu Sans Mono:pixelsize=14"
 runs = 0
-
-
-def cellsize(lumo):
-    for line in lumo.prop("WM_NORMAL_HINTS").splitlines():
-        if "resize increment" in line:
-            words = line.split()
-            return int(words[-3]), int(words[-1])
-    return None
 
 
 def recorder(modes="", before=""):
