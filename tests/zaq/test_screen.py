@@ -230,7 +230,9 @@ class Layout(unittest.TestCase):
         p.wait_text("1/30")
         self.assertEqual(p.settle()[2:22], [" f%02d" % i for i in range(20)])
         p.resize(40, 10)
-        lines = p.wait(lambda s: len(s) == 10 and s[8] == "v")
+        # Until zaq redraws, tmux may still show rows of the old screen.
+        lines = p.wait(lambda s: len(s) == 10 and s[8] == "v" and s[9].startswith("1/30 ")
+                       and s[2] == " f00")
         self.assertEqual(lines[2:8], [" f%02d" % i for i in range(6)])
         self.assertTrue(lines[9].startswith("1/30 "))
         p.resize(8, 10)
