@@ -4,6 +4,7 @@ child's environment, the serial line with stty, and the command line."""
 import concurrent.futures
 import os
 import pwd
+import signal
 import subprocess
 import tempfile
 import time
@@ -112,7 +113,9 @@ check(not {"COLUMNS", "LINES", "TERMCAP"} & set(env), "env: size variables kept"
 check("_NET_WM_PID(CARDINAL) = %d" % lumo.proc.pid in text, "env: WINDOWID names lumo's window: %r" % text)
 sig = dict(line.split(":\t") for line in text.splitlines() if line.startswith("Sig"))
 check(int(sig.get("SigBlk", "1"), 16) == 0, "env: signals blocked in the child %r" % sig)
-check(int(sig.get("SigIgn", "0"), 16) & (1 << 12) == 0, "env: SIGPIPE ignored in the child %r" % sig)
+# SIGPIPE and SIGIO, which lumo itself ignores, are at their defaults.
+check(int(sig.get("SigIgn", "0"), 16) & (1 << (signal.SIGPIPE - 1) | 1 << (signal.SIGIO - 1)) == 0,
+      "env: SIGPIPE or SIGIO ignored in the child %r" % sig)
 
 # Programs inside lumo find its terminal description.
 tputfile = os.path.join(tmp, "tput.out")
