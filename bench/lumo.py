@@ -6,8 +6,9 @@ on an Xvfb display of its own. Peers that are not installed are skipped.
                           [--peers urxvt,xterm,alacritty]
 
 Loads: 40 MB of text, 23 MB of short lines, 90 MB of 256-colour output.
-Prints the median time of each terminal and the ratio lumo/urxvt, and exits
-with status 1 when lumo is slower than urxvt on any load.
+Prints the median time of each terminal (5 runs by default: single runs of
+the short-lines load vary by a tenth and more) and the ratio lumo/urxvt, and
+exits with status 1 when lumo is slower than urxvt on any load.
 """
 
 import argparse
@@ -93,7 +94,7 @@ def timed(argv, env):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--lumo", default=os.path.join(os.path.dirname(__file__), "..", "build", "terminal", "lumo"))
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--scale", type=float, default=1.0)
     parser.add_argument("--display", type=int, default=47)
     parser.add_argument("--peers", default="urxvt,xterm,alacritty")
