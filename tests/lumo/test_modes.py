@@ -85,7 +85,9 @@ lumo.close()
 
 def recorder(modes):
     rec = os.path.join(tmp, "rec%d" % runs)
-    lumo = start(r"printf '%s'; stty raw -echo; printf R; timeout --foreground %d cat > %s" % (modes, 30 * SLOW, rec))
+    # The line is raw before the modes are set: a focus report that comes at
+    # once must reach cat, not be echoed onto the screen.
+    lumo = start(r"stty raw -echo; printf '%s'; printf R; timeout --foreground %d cat > %s" % (modes, 30 * SLOW, rec))
     lumo.rec = rec
     check(wait_for(lambda: screen(lumo)[0] == "R"), "recorder not ready")
     return lumo
