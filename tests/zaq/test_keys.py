@@ -90,8 +90,8 @@ class Keys(unittest.TestCase):
             self.assertEqual(lines[2], " inner/")
             self.assertTrue(lines[-1].startswith("1/1 "))
             p.keys(leave)
-            lines = p.wait(lambda s: s[0] == "1 2 3 4 ~/tree")
-            self.assertTrue(lines[-1].startswith("1/5 "))   # the directory left is hovered
+            lines = p.wait(lambda s: s[0] == "1 2 3 4 ~/tree" and s[-1].startswith("1/5 "))
+            self.assertEqual(lines[2], " adir/")   # the directory left is hovered
         p.keys("j", "l")
         self.wait_status(p, "opening files: not available")
         p.keys("G", "h")

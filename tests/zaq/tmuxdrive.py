@@ -72,13 +72,21 @@ class Pane:
         return last
 
     def wait(self, predicate, timeout=5.0):
+        # A capture can fall between two pieces of one redraw: a match counts
+        # once the next capture shows the same screen.
         end = time.time() + timeout
-        while time.time() < end:
+        matched = None
+        while True:
             lines = self.screen()
             if predicate(lines):
-                return lines
+                if lines == matched or time.time() >= end:
+                    return lines
+                matched = lines
+                continue
+            matched = None
+            if time.time() >= end:
+                raise AssertionError("screen never matched:\n" + "\n".join(lines))
             time.sleep(0.05)
-        raise AssertionError("screen never matched:\n" + "\n".join(self.screen()))
 
     def wait_text(self, text, timeout=5.0):
         return self.wait(lambda lines: any(text in l for l in lines), timeout)
