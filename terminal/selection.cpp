@@ -207,15 +207,18 @@ char *spantext()
     int first = (rectangular || row == sel.begin.row) ? sel.begin.col : 0;
     int candidate = (rectangular || row == sel.end.row) ? sel.end.col : term.cols - 1;
     int last = candidate < length - 1 ? candidate : length - 1;
-    while (last >= first && line[last].codepoint == ' ')
+    // A soft break is marked on the row's last column, which may be a blank:
+    // a row that goes on in the next selected row keeps its blanks and its join.
+    bool wrapped = !rectangular && (line[term.cols - 1].attrs & ATTR_WRAP);
+    bool continues = wrapped && row < sel.end.row;
+    while (!continues && last >= first && line[last].codepoint == ' ')
       last--;
     for (int col = first; col <= last; col++) {
       if (line[col].attrs & ATTR_WIDETAIL)
         continue;
       out += utf8put(line[col].codepoint, out);
     }
-    bool wrapped = last >= first && (line[last].attrs & ATTR_WRAP);
-    if ((row < sel.end.row || candidate >= length) && (!wrapped || rectangular))
+    if ((row < sel.end.row || candidate >= length) && !wrapped)
       *out++ = '\n';
   }
   *out = '\0';

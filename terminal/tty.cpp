@@ -44,6 +44,19 @@ sigset_t waitset;
 constexpr long CLOSE_GRACE_MS = 2000;
 volatile sig_atomic_t graceover;
 
+// The text area's pixel size as last told.
+int textpixels[2];
+
+winsize ttywinsize()
+{
+    winsize size {};
+    size.ws_row = term.rows;
+    size.ws_col = term.cols;
+    size.ws_xpixel = textpixels[0];
+    size.ws_ypixel = textpixels[1];
+    return size;
+}
+
 void ongrace(int)
 {
     graceover = 1;
@@ -210,12 +223,11 @@ int ttyopen(const char *line, const char *defaultshell, const char *outfile, cha
         return ttyfd;
     }
 
-    // The child starts with the terminal's size; else it could ask before
-    // the first resize and be told 0 by 0.
+    // The child starts with the terminal's size, pixels included; else it
+    // could ask before the first resize and be told 0 by 0, or be told of a
+    // change that never happened.
     int master, slave;
-    winsize size {};
-    size.ws_row = term.rows;
-    size.ws_col = term.cols;
+    winsize size = ttywinsize();
     if (openpty(&master, &slave, nullptr, nullptr, &size) < 0)
         failexit("openpty failed: %s\n", strerror(errno));
 
@@ -363,11 +375,12 @@ void sendtochild(const char *bytes, size_t n, int mayecho)
 
 void ttysize(int pixelwidth, int pixelheight)
 {
-    winsize size {};
-    size.ws_row = term.rows;
-    size.ws_col = term.cols;
-    size.ws_xpixel = pixelwidth;
-    size.ws_ypixel = pixelheight;
+    textpixels[0] = pixelwidth;
+    textpixels[1] = pixelheight;
+    // Before the terminal is open the size is only kept for its opening.
+    if (ttyfd < 0)
+        return;
+    winsize size = ttywinsize();
     if (ioctl(ttyfd, TIOCSWINSZ, &size) < 0)
         fprintf(stderr, "Couldn't set window size: %s\n", strerror(errno));
 }

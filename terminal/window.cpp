@@ -42,6 +42,9 @@ bool optfixed;
 Window optembed;
 int geomask;
 int geox, geoy;
+// Where the window was created: the geometry's offsets with the negative
+// forms worked out against the screen, for the size hints too.
+int winx, winy;
 unsigned geocols = DEFAULT_COLS, georows = DEFAULT_ROWS;
 
 XErrorHandler xdefaulterror;
@@ -235,8 +238,12 @@ const Handler *handlers()
         }
     } while (event.type != MapNotify);
 
-    ttyopen(optline, "/bin/sh", optio, optcmd);
+    // The size comes first, so that the pseudo-terminal is opened with the
+    // very size the first resize would tell it: the first SIGWINCH a child
+    // sees is a real change.
     pixresize(width, height);
+    ttyopen(optline, "/bin/sh", optio, optcmd);
+    ttysize(xw.textwidth, xw.textheight);
 
     int xfd = XConnectionNumber(xw.display);
     double timeout = -1;
@@ -365,11 +372,12 @@ void createwindow()
     int cols = term.cols, rows = term.rows;
     xw.width = cols * xw.cellwidth + 2 * BORDER;
     xw.height = rows * xw.cellheight + 2 * BORDER;
-    int x = geox, y = geoy;
+    winx = geox;
+    winy = geoy;
     if (geomask & XNegative)
-        x += DisplayWidth(xw.display, xw.screen) - cols * xw.cellwidth - 4;
+        winx += DisplayWidth(xw.display, xw.screen) - cols * xw.cellwidth - 4;
     if (geomask & YNegative)
-        y += DisplayHeight(xw.display, xw.screen) - rows * xw.cellheight - 4;
+        winy += DisplayHeight(xw.display, xw.screen) - rows * xw.cellheight - 4;
 
     XSetWindowAttributes attrs {};
     attrs.background_pixel = palette[DEFAULT_BG].pixel;
@@ -382,7 +390,7 @@ void createwindow()
     Window root = XRootWindow(xw.display, xw.screen);
     Window parent = optembed != 0 ? optembed : root;
     int depth = XDefaultDepth(xw.display, xw.screen);
-    xw.window = XCreateWindow(xw.display, parent, x, y, xw.width, xw.height, 0, depth, InputOutput, xw.visual,
+    xw.window = XCreateWindow(xw.display, parent, winx, winy, xw.width, xw.height, 0, depth, InputOutput, xw.visual,
                               CWBackPixel | CWBorderPixel | CWBitGravity | CWEventMask | CWColormap, &attrs);
 
     XGCValues gcvalues {};
@@ -557,8 +565,8 @@ void sethints()
     }
     if (geomask & (XValue | YValue)) {
         size->flags |= USPosition | PWinGravity;
-        size->x = geox;
-        size->y = geoy;
+        size->x = winx;
+        size->y = winy;
         bool left = geomask & XNegative, up = geomask & YNegative;
         size->win_gravity = left && up ? SouthEastGravity
                             : up       ? SouthWestGravity

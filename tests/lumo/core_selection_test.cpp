@@ -44,6 +44,9 @@ const SnapCase snaps[] = {
    "x\xe4\xb8\x80\xe4\xb8\x80y"},
   {"line of a wrapped line", 5, 4, "abcdefghijkl", 2, 1, SNAP_LINE, 0, 0, 4, 2, "abcdefghijkl\n"},
   {"line without wrap", 10, 3, "one\r\ntwo", 1, 1, SNAP_LINE, 0, 1, 9, 1, "two\n"},
+  {"line wrapped at a blank", 5, 3, "abcd efg", 1, 1, SNAP_LINE, 0, 0, 4, 1, "abcd efg\n"},
+  {"line wrapped in a run of blanks", 5, 3, "ab   cd", 0, 0, SNAP_LINE, 0, 0, 4, 1, "ab   cd\n"},
+  {"line wrapped at a blank twice", 5, 4, "abcd efgh ij", 0, 2, SNAP_LINE, 0, 0, 4, 2, "abcd efgh ij\n"},
 };
 
 TEST(Selection, Snapping)
@@ -83,6 +86,10 @@ const DragCase drags[] = {
   {"rectangle to the line ends", 20, 3, "ab\r\ncdef", 1, 0, 9, 1, SEL_RECTANGULAR, "b\ndef\n"},
   {"wide characters", 20, 2, "a\xe4\xb8\x80" "b", 0, 0, 3, 0, SEL_REGULAR, "a\xe4\xb8\x80" "b"},
   {"trailing blanks are dropped", 20, 2, "ab      cd", 0, 0, 5, 0, SEL_REGULAR, "ab"},
+  {"wrapped at a blank", 5, 3, "abcd efg", 1, 0, 1, 1, SEL_REGULAR, "bcd ef"},
+  {"hard break after a blank", 5, 3, "abcd \r\nefg", 0, 0, 4, 1, SEL_REGULAR, "abcd\nefg\n"},
+  {"ending inside a wrapped line", 5, 3, "ab   cd", 0, 0, 3, 0, SEL_REGULAR, "ab"},
+  {"rectangle over a wrap at a blank", 5, 3, "abcd efg", 2, 0, 4, 1, SEL_RECTANGULAR, "cd\ng\n"},
 };
 
 TEST(Selection, Dragging)

@@ -130,6 +130,24 @@ check(wait_for(lambda: xclip("-o", "-selection", "clipboard").stdout == b"words"
       "CLIPBOARD read by another client: %r" % xclip("-o", "-selection", "clipboard").stdout)
 lumo.close()
 
+# A line wrapped at a blank copies as one line, the blank kept; a hard break
+# at the same place still ends the copy with a newline.
+for name, printed, row, want in [
+    ("soft wrap at a blank", "0" * 79 + " bcd", 1, b"0" * 79 + b" bcd\n"),
+    ("hard break after a blank", "0" * 79 + " \\r\\nbcd", 0, b"0" * 79 + b"\n"),
+]:
+    out = os.path.join(tmp, "wrap-" + name.replace(" ", "-"))
+    lumo = Lumo(display, ["-f", FONT, "-g", "80x4", "-o", out, "sh", "-c",
+                          "printf '%s\\nREADY\\n'; sleep %d" % (printed, 30 * SLOW)])
+    check(lumo.find_window() is not None, "%s: no window" % name)
+    lumo.cw, lumo.ch = cellsize(lumo)
+    check(wait_for(lambda: b"READY" in (read_file(out) or b"")), "%s: child not ready" % name)
+    time.sleep(0.65)  # the first clicks after start would snap to a line
+    display.x(["xdotool", "mousemove"] + pointer(lumo, 3, row) + ["click", "--repeat", "3", "--delay", "40", "1"])
+    check(wait_for(lambda: xclip("-o", "-selection", "primary").stdout == want),
+          "%s: PRIMARY %r" % (name, xclip("-o", "-selection", "primary").stdout))
+    lumo.close()
+
 display.close()
 shutil.rmtree(tmp, ignore_errors=True)
 finish()

@@ -76,6 +76,8 @@ for geometry, gravity, where in [
     ("100x30+10+20", "NorthWest", lambda w: (10, 20)),
     ("100x30-0-0", "SouthEast", lambda w: (1024 - 100 * cw - 4, 768 - 30 * ch - 4)),
     ("20x5-7+3", "NorthEast", lambda w: (1024 - 20 * cw - 4 - 7, 3)),
+    ("40x10+5-7", "SouthWest", lambda w: (5, 768 - 10 * ch - 4 - 7)),
+    ("40x10-3+9", "NorthEast", lambda w: (1024 - 40 * cw - 4 - 3, 9)),
 ]:
     lumo = Lumo(display, ["-g", geometry] + WAIT)
     lumo.find_window()
@@ -86,6 +88,8 @@ for geometry, gravity, where in [
           "-g %s position %r" % (geometry, info))
     h = hints(lumo)
     check(h.get("window gravity") == gravity and "user specified location" in h, "-g %s hints %r" % (geometry, h))
+    # A window manager that honours the hints places it where lumo put it.
+    check(pair(h.get("user specified location", "")) == where(info), "-g %s hinted location %r" % (geometry, h))
     lumo.close()
 
 # A large font: its 95 ASCII advances together are more than one 16-bit
@@ -128,6 +132,31 @@ display.x(["xdotool", "type", "--delay", "5", "hello wörld"])
 display.x(["xdotool", "key", "Return"])
 check(wait_for(lambda: read_file(typed) == "hello wörld\n".encode()), "typed: %r" % read_file(typed))
 check(lumo.wait() == 0, "typed: status")
+lumo.close()
+
+# A child whose window never changes size is never told of a change: it
+# starts with the pixel sizes already set, and each zoom step is one change.
+winch = os.path.join(tmp, "winch")
+pixels = os.path.join(tmp, "pixels")
+probe = ("import fcntl, struct, termios; "
+         "print(*struct.unpack('4H', fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8))))")
+script = ("python3 -c \"%s\" > %s; trap 'stty size >> %s' WINCH; echo ready >> %s; while :; do sleep 0.05; done"
+          % (probe, pixels, winch, winch))
+lumo = Lumo(display, ["-g", "40x10", "sh", "-c", script])
+lumo.find_window()
+check(wait_for(lambda: read_file(winch) == b"ready\n"), "winch: child not ready %r" % read_file(winch))
+seen = pair((read_file(pixels) or b"").decode())
+check(seen == (10, 40, 40 * cw, 10 * ch), "winch: size at start %r" % (seen,))
+time.sleep(0.5)
+check(read_file(winch) == b"ready\n", "winch: a change that never happened %r" % read_file(winch))
+display.x(["xdotool", "windowfocus", "--sync", str(lumo.window)])
+for step in (1, 2):
+    display.x(["xdotool", "key", "ctrl+shift+Prior"])
+    check(wait_for(lambda: (read_file(winch) or b"").count(b"\n") == 1 + step),
+          "winch: zoom step %d %r" % (step, read_file(winch)))
+    time.sleep(0.3)
+lines = (read_file(winch) or b"").splitlines()
+check(len(lines) == 3 and lines[1] != b"10 40" and lines[1] != lines[2], "winch: after zooming %r" % lines)
 lumo.close()
 
 # The bell sets the urgency hint while the window has no focus, and focus
