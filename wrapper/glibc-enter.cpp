@@ -27,8 +27,9 @@ const char *const sources[] = {
 void checksource(const char *path)
 {
 	struct stat st;
+	// A tree that is not there fails as the mount of it would.
 	if (lstat(path, &st) < 0)
-		fail(path);
+		fail("mount");
 	if (!S_ISDIR(st.st_mode) || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH))) {
 		fprintf(stderr, "%s: not a directory owned by root and writable by root alone\n", path);
 		exit(1);
