@@ -4,17 +4,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <grp.h>
 #include <libgen.h>
 #include <pwd.h>
+#include <csignal>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "accounts.h"
@@ -473,7 +476,11 @@ int runcommand(char **argv)
         _exit(1);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            warnmsg("waitpid:");
+            return -1;
+        }
     }
     return status;
 }
@@ -513,6 +520,9 @@ bool testexec(EntryArgs &e)
     return true;
 }
 
+// The error of a failed answer read, for the closing check long after it.
+int stdinerror = 0;
+
 bool testok(EntryArgs &e)
 {
     ExecArgs &x = *e.arg.exec;
@@ -523,6 +533,8 @@ bool testok(EntryArgs &e)
         while ((c = getchar()) != '\n' && c != EOF) {
         }
     }
+    if (ferror(stdin) && stdinerror == 0)
+        stdinerror = errno;
     if (feof(stdin))
         clearerr(stdin);
     if (answer != 'y' && answer != 'Y')
@@ -737,25 +749,38 @@ bool evalnode(const ExprNode *node, EntryArgs &entry)
 
 // --- the walk -----------------------------------------------------------------
 
-struct AncestorDir {
-    const AncestorDir *parent;
-    const char *path;
+// One directory being walked. Its entries are read whole when it is entered, so
+// that a frame holds only a descriptor and its names: the walk keeps no stack of
+// its own calls and its memory grows with the depth, not with depth times path.
+struct WalkFrame {
+    int fd;
     dev_t dev;
     ino_t ino;
+    size_t pathlength; // its path is pathbuffer[0, pathlength)
+    struct stat status;
+    std::string names; // per entry: its d_type byte, its name, a NUL
+    size_t next = 0;
+    int readerror = 0;
 };
 
-// Holds a directory stream open for the walk of one directory.
-struct DirHolder {
-    DIR *dir = nullptr;
-    ~DirHolder()
-    {
-        if (dir != nullptr)
-            closedir(dir);
-    }
+struct DirKey {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const DirKey &) const = default;
 };
 
-void findwalk(const char *path, const AncestorDir *parent, int dirfd, const char *name,
-              unsigned char dtype);
+struct DirKeyHash {
+    size_t operator()(const DirKey &k) const { return std::hash<unsigned long long>()(k.ino * 1000003ULL ^ k.dev); }
+};
+
+// The path of the file being examined; every path the walk builds is cut back from it.
+std::string pathbuffer;
+// Frames never move once pushed, so their names stay where they are while children are walked.
+std::deque<WalkFrame> frames;
+// The directories on the frame stack by device and inode, for the loop check.
+std::unordered_map<DirKey, size_t, DirKeyHash> ancestors;
+std::vector<char> entrybuffer;
+size_t closedframes = 0; // frames[0, closedframes) gave up their descriptors
 
 void evaluate(const char *path, const struct stat *status)
 {
@@ -765,80 +790,114 @@ void evaluate(const char *path, const struct stat *status)
 
 // Opens the directory whose status was just taken, refusing one that was
 // swapped (for a link or another directory) since then.
-DIR *opendirectory(const char *path, int dirfd, const char *name, bool follow,
-                   const struct stat &st)
+int opendirectory(const char *path, int dirfd, const char *name, bool follow, const struct stat &st)
 {
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
     int fd = dirfd >= 0 ? openat(dirfd, name, flags) : open(path, flags);
     if (fd < 0)
-        return nullptr;
+        return -1;
     struct stat opened;
     if (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
         close(fd);
         errno = ENOTDIR;
-        return nullptr;
+        return -1;
     }
-    DIR *dir = fdopendir(fd);
-    if (dir == nullptr)
-        close(fd);
-    return dir;
+    return fd;
 }
 
-void walkdirectory(const char *path, const struct stat &st, const AncestorDir *parent,
-                   int dirfd, const char *name, bool follow)
+// Reads every entry but "." and ".." into the frame; an error is kept for the
+// end of the frame, after the entries read before it have been walked.
+void readentries(WalkFrame &frame)
 {
-    for (const AncestorDir *a = parent; a != nullptr; a = a->parent) {
-        if (a->dev == st.st_dev && a->ino == st.st_ino) {
-            warnmsg("loop detected '%s' is '%s'\n", path, a->path);
-            failed = 1;
+    if (entrybuffer.empty())
+        entrybuffer.resize(1 << 16);
+    for (;;) {
+        ssize_t got = getdents64(frame.fd, entrybuffer.data(), entrybuffer.size());
+        if (got == 0)
+            return;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            frame.readerror = errno;
             return;
         }
-    }
-    AncestorDir self{parent, path, st.st_dev, st.st_ino};
-    DirHolder holder;
-    holder.dir = opendirectory(path, dirfd, name, follow, st);
-    if (holder.dir == nullptr) {
-        warnmsg("failed to opendir %s:", path);
-        failed = 1;
-    } else {
-        int fd = ::dirfd(holder.dir);
-        size_t length = strlen(path);
-        bool slash = length > 0 && path[length - 1] == '/';
-        std::string child(path, length);
-        if (!slash)
-            child += '/';
-        size_t base = child.size();
-        for (;;) {
-            errno = 0;
-            struct dirent *d = readdir(holder.dir);
-            if (d == nullptr)
-                break;
+        for (ssize_t at = 0; at < got;) {
+            const struct dirent64 *d = reinterpret_cast<const struct dirent64 *>(entrybuffer.data() + at);
+            at += d->d_reclen;
             const char *n = d->d_name;
             if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
                 continue;
-            child.resize(base);
-            child += n;
-            findwalk(child.c_str(), &self, fd, n, d->d_type);
-        }
-        if (errno != 0) {
-            warnmsg("readdir %s:", path);
-            failed = 1;
-            return;
+            frame.names += static_cast<char>(d->d_type);
+            frame.names.append(n, strlen(n) + 1);
         }
     }
-    if (depthflag)
-        evaluate(path, &st);
 }
 
-void findwalk(const char *path, const AncestorDir *parent, int dirfd, const char *name,
-              unsigned char dtype)
+// Gives up the descriptor of the shallowest directory that still holds one, so
+// that a tree deeper than the descriptor limit can still be entered; the
+// innermost directory keeps its own. Closed frames are always the outermost ones.
+bool releaseshallowest()
 {
-    bool follow = followmode == FOLLOW_L || (followmode == FOLLOW_H && parent == nullptr);
+    if (closedframes + 1 >= frames.size())
+        return false;
+    close(frames[closedframes].fd);
+    frames[closedframes].fd = -1;
+    closedframes++;
+    return true;
+}
+
+// Where the name of frames[i] starts in pathbuffer.
+size_t componentstart(size_t i)
+{
+    size_t end = frames[i - 1].pathlength;
+    return end > 0 && pathbuffer[end - 1] == '/' ? end : end + 1;
+}
+
+// Opens frames[k] again, which gave up its descriptor, from its child's "..";
+// failing that (a directory reached through a link), down from the operand by
+// names. Every step checks it reached the same directory as before.
+int reopenframe(size_t k, int childfd)
+{
+    const WalkFrame &frame = frames[k];
+    auto same = [](int fd, const WalkFrame &f) {
+        struct stat st;
+        return fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == f.dev && st.st_ino == f.ino;
+    };
+    int fd = openat(childfd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (same(fd, frame))
+        return fd;
+    if (fd >= 0)
+        close(fd);
+    std::string operand = pathbuffer.substr(0, frames[0].pathlength);
+    fd = open(operand.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (size_t i = 1; i <= k && same(fd, frames[i - 1]); i++) {
+        size_t start = componentstart(i);
+        std::string name = pathbuffer.substr(start, frames[i].pathlength - start);
+        int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followmode == FOLLOW_L ? 0 : O_NOFOLLOW);
+        int next = openat(fd, name.c_str(), flags);
+        close(fd);
+        fd = next;
+    }
+    if (same(fd, frame))
+        return fd;
+    if (fd >= 0)
+        close(fd);
+    errno = ENOENT;
+    return -1;
+}
+
+// Examines the file at pathbuffer (name within dirfd, or the operand itself when
+// dirfd is -1), evaluates the expression for it and pushes a directory to enter.
+void visit(int dirfd, const char *name, unsigned char dtype)
+{
+    const char *path = pathbuffer.c_str();
+    bool operand = dirfd < 0;
+    bool follow = followmode == FOLLOW_L || (followmode == FOLLOW_H && operand);
     struct stat st;
     // Without a test that looks at the status, a file that is known from its
     // directory entry to be no directory (nor a link to follow) is not examined.
     bool known = dtype != DT_UNKNOWN && dtype != DT_DIR && !(follow && dtype == DT_LNK);
-    if (!statusneeded && parent != nullptr && known) {
+    if (!statusneeded && !operand && known) {
         memset(&st, 0, sizeof st);
         st.st_mode = DTTOIF(dtype);
         pruneflag = false;
@@ -846,7 +905,7 @@ void findwalk(const char *path, const AncestorDir *parent, int dirfd, const char
         return;
     }
     int r;
-    if (dirfd >= 0)
+    if (!operand)
         r = fstatat(dirfd, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW);
     else
         r = follow ? stat(path, &st) : lstat(path, &st);
@@ -857,12 +916,79 @@ void findwalk(const char *path, const AncestorDir *parent, int dirfd, const char
     }
     pruneflag = false;
     bool directory = S_ISDIR(st.st_mode);
-    bool otherfs = xdevflag && parent != nullptr && st.st_dev != parent->dev;
+    bool otherfs = xdevflag && !operand && st.st_dev != frames.back().dev;
     if (!directory || !depthflag || otherfs)
         evaluate(path, &st);
     if (!directory || pruneflag || otherfs)
         return;
-    walkdirectory(path, st, parent, dirfd, name, follow);
+    auto ancestor = ancestors.find(DirKey{st.st_dev, st.st_ino});
+    if (ancestor != ancestors.end()) {
+        std::string earlier = pathbuffer.substr(0, frames[ancestor->second].pathlength);
+        warnmsg("loop detected '%s' is '%s'\n", path, earlier.c_str());
+        failed = 1;
+        return;
+    }
+    int fd = opendirectory(path, dirfd, name, follow, st);
+    while (fd < 0 && (errno == EMFILE || errno == ENFILE) && releaseshallowest())
+        fd = opendirectory(path, dirfd, name, follow, st);
+    if (fd < 0) {
+        warnmsg("failed to opendir %s:", path);
+        failed = 1;
+        if (depthflag)
+            evaluate(path, &st);
+        return;
+    }
+    frames.push_back(WalkFrame{fd, st.st_dev, st.st_ino, pathbuffer.size(), st, {}});
+    ancestors.emplace(DirKey{st.st_dev, st.st_ino}, frames.size() - 1);
+    readentries(frames.back());
+}
+
+void walkoperand(const char *operand)
+{
+    pathbuffer.assign(operand);
+    visit(-1, operand, DT_UNKNOWN);
+    while (!frames.empty()) {
+        WalkFrame &top = frames.back();
+        pathbuffer.resize(top.pathlength);
+        if (top.next < top.names.size()) {
+            unsigned char type = static_cast<unsigned char>(top.names[top.next]);
+            const char *name = top.names.c_str() + top.next + 1;
+            size_t length = strlen(name);
+            top.next += length + 2;
+            if (pathbuffer.empty() || pathbuffer.back() != '/')
+                pathbuffer += '/';
+            pathbuffer.append(name, length);
+            visit(top.fd, name, type);
+            continue;
+        }
+        size_t k = frames.size() - 1;
+        if (k > 0 && k - 1 < closedframes) {
+            WalkFrame &parent = frames[k - 1];
+            parent.fd = reopenframe(k - 1, top.fd);
+            closedframes = k - 1;
+            if (parent.fd < 0) {
+                // Its remaining entries cannot be reached any more.
+                std::string where = pathbuffer.substr(0, parent.pathlength);
+                warnmsg("failed to opendir %s:", where.c_str());
+                failed = 1;
+                parent.next = parent.names.size();
+                closedframes = k;
+            }
+        }
+        if (top.fd >= 0)
+            close(top.fd);
+        ancestors.erase(DirKey{top.dev, top.ino});
+        int readerror = top.readerror;
+        struct stat st = top.status;
+        frames.pop_back();
+        if (readerror != 0) {
+            errno = readerror;
+            warnmsg("readdir %s:", pathbuffer.c_str());
+            failed = 1;
+        } else if (depthflag) {
+            evaluate(pathbuffer.c_str(), &st);
+        }
+    }
 }
 
 bool onlyoptionletters(const char *word)
@@ -880,6 +1006,8 @@ bool onlyoptionletters(const char *word)
 int findmain(int argc, char **argv)
 {
     progname = argv[0];
+    // Inherited as ignored, SIGCHLD would leave no status to wait for.
+    signal(SIGCHLD, SIG_DFL);
     int i = 1;
     // Options end at the first word that is not made only of H and L letters,
     // so that an expression word such as -name is never taken for options.
@@ -921,11 +1049,16 @@ int findmain(int argc, char **argv)
     static char outbuffer[1 << 16];
     setvbuf(stdout, outbuffer, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, sizeof outbuffer);
     for (int p = first; p < paths; p++)
-        findwalk(argv[p], nullptr, -1, argv[p], DT_UNKNOWN);
+        walkoperand(argv[p]);
     for (ExprNode &t : postfix)
         if (t.type == TOK_PRIMARY && t.primary->release != nullptr)
             t.primary->release(t);
     postfix.clear();
+    // -print's output leaves the buffer here at the latest; its failure is -print's.
+    if (fflush(stdout) == EOF)
+        fatalmsg("puts failed:");
+    if (stdinerror != 0)
+        errno = stdinerror;
     int status = closecheck(stdin, "<stdin>");
     status |= closecheck(stdout, "<stdout>");
     return status | failed;

@@ -1,4 +1,6 @@
 # find: expression parsing, evaluation, the walk and commands.
+import sys
+
 from harness import case, Pattern
 
 TREE = {
@@ -8,6 +10,22 @@ TREE = {
     "t/e": {"dir": True},
 }
 USAGE = "usage: find [-H | -L] path ... [expression ...]\n"
+
+
+def chain(top, name, depth, last="x"):
+    """Setup that makes top/name/name/... depth levels deep with the file last at the bottom."""
+    return ("python3 -c 'import os, sys\n"
+            "fd = os.open(sys.argv[1], os.O_RDONLY | os.O_DIRECTORY)\n"
+            "for i in range(int(sys.argv[3])):\n"
+            "    os.mkdir(sys.argv[2], dir_fd=fd); n = os.open(sys.argv[2], os.O_RDONLY, dir_fd=fd); os.close(fd); fd = n\n"
+            "os.close(os.open(sys.argv[4], os.O_CREAT | os.O_WRONLY, 0o644, dir_fd=fd))' "
+            f"{top} {name} {depth} {last}")
+
+
+# Deep trees are removed by the case itself: they are too deep for the harness's clean-up.
+def deep_find(command, expected, depth=20000, name="d", **kw):
+    return case(["sh", "-c", command + '; s=$?; rm -rf deep; exit $s'], binary="/bin/sh",
+                files={"deep": {"dir": True}}, setup=chain("deep", name, depth), stdout=expected, **kw)
 
 
 def lines(*paths):
@@ -141,6 +159,23 @@ CASES = [
          stderr="find: failed to stat missing: No such file or directory\n", status=1),
     case(["find", "f"], files={"f": ""}, stdout_file="/dev/full",
          stderr=Pattern(rb"find: (ferror <stdout>|puts failed): No space left on device\n"), status=1),
+    # A failed write of -print's buffer, at the end or on the way, is -print's failure.
+    case(["find", "t"], files=TREE, stdout_file="/dev/full",
+         stderr="find: puts failed: No space left on device\n", status=1),
+    case(["sh", "-c", '"$KOREL_BOX" find . >/dev/full; echo $?'], binary="/bin/sh",
+         setup="mkdir d && cd d && seq -f %0100g 1 3000 | xargs touch", stdout="1\n",
+         stderr="find: puts failed: No space left on device\n"),
+    # Started with SIGCHLD ignored, commands still report their status.
+    case(["python3", "-c", "import os, signal, sys; signal.signal(signal.SIGCHLD, signal.SIG_IGN); "
+          "os.execv(os.environ['KOREL_BOX'], sys.argv[1:])", "find", "t", "-exec", "false", "{}", ";", "-print"],
+         binary=sys.executable, files=TREE),
+    case(["python3", "-c", "import os, signal, sys; signal.signal(signal.SIGCHLD, signal.SIG_IGN); "
+          "os.execv(os.environ['KOREL_BOX'], sys.argv[1:])", "find", "t", "-exec", "false", "{}", "+"],
+         binary=sys.executable, files=TREE, status=1),
+    # -ok with standard input closed: the closing check names the failed read's error,
+    # even after a directory has been read since.
+    case(["find", "f", "d", "-ok", "echo", "{}", ";"], files={"f": "", "d/g": ""}, stdin_closed=True,
+         stderr="echo: f ? echo: d ? echo: d/g ? find: ferror <stdin>: Bad file descriptor\n", status=1),
     # An unreadable directory, seen by an ordinary user: a warning and status 1.
     case(["find", "d"], files={"d/s/f": "", "d/s": {"dir": True, "mode": 0o000}}, user="korel-test",
          stdout="d\nd/s\n", stderr="find: failed to opendir d/s: Permission denied\n", status=1),
@@ -154,6 +189,18 @@ CASES = [
           'if [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null; then printf "t\\nt/f\\nt/m\\n"; exit; fi; '
           'unshare -m sh -c \'mount -t tmpfs none t/m && : > t/m/inside && "$KOREL_BOX" find t -xdev | LC_ALL=C sort\''],
          binary="/bin/sh", files={"t/m": {"dir": True}, "t/f": ""}, stdout="t\nt/f\nt/m\n"),
+    # A tree far deeper than the descriptor limit: no crash, every level reached,
+    # and directories given back their descriptors on the way up for -depth.
+    deep_find('(ulimit -n 64; "$KOREL_BOX" find deep -name x | wc -c)', "40007\n"),
+    deep_find('(ulimit -n 64; "$KOREL_BOX" find deep -depth | head -n 2 | wc -c; '
+              '"$KOREL_BOX" find deep -depth | tail -n 1)', "80012\ndeep\n"),
+    deep_find('(ulimit -n 64; "$KOREL_BOX" find deep -type d | wc -l)', "20001\n"),
+    deep_find('mkdir top && ln -s ../deep top/l && (ulimit -n 32; "$KOREL_BOX" find -L top -depth | wc -l)',
+              "5003\n", depth=5000),
+    # Memory grows with the depth, not with depth times the path: 2,000 levels of
+    # 200-byte names (400 KB paths) fit well within 64 MB (the old walk needed over 400 MB).
+    deep_find('prlimit --as=64000000 "$KOREL_BOX" find deep -name x | wc -c', "402007\n", depth=2000,
+              name="n" * 200, sanitized=False),
     # Batches: every name exactly once, several runs, none over the limit.
     case(["sh", "-c",
           '(cd d && seq -f "%0200g" 1 900 | xargs touch); '
