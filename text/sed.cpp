@@ -26,6 +26,7 @@
 #include "messages.h"
 #include "numbers.h"
 #include "options.h"
+#include "patterns.h"
 #include "runes.h"
 #include "sed.h"
 #include "utf8.h"
@@ -399,147 +400,6 @@ std::string rewriteescapes(std::string_view text, const std::string &delimiter)
     return result;
 }
 
-// Whether the pattern is plain text, optionally anchored; fills the regex's fast path.
-bool plaintext(const std::string &pattern, bool extended, SedRegex &r)
-{
-    std::string text;
-    size_t i = 0, n = pattern.size();
-    bool start = false, end = false;
-    if (i < n && pattern[i] == '^') {
-        start = true;
-        i++;
-    }
-    for (; i < n; i++) {
-        char c = pattern[i];
-        if (c == '$' && i == n - 1) {
-            end = true;
-            break;
-        }
-        if (c == '\\') {
-            if (i + 1 >= n || strchr(".*[]^$\\", pattern[i + 1]) == nullptr)
-                return false;
-            text += pattern[++i];
-            continue;
-        }
-        if (strchr(".[*^$", c) != nullptr || (extended && strchr("+?{}()|", c) != nullptr))
-            return false;
-        text += c;
-    }
-    r.literal = true;
-    r.anchorstart = start;
-    r.anchorend = end;
-    r.required = std::move(text);
-    return true;
-}
-
-// The longest run of plain characters outside groups that no quantifier or
-// alternative can remove, which every match therefore contains; empty when unsure.
-std::string requiredtext(const std::string &pattern, bool extended)
-{
-    std::string best, run;
-    auto endrun = [&] {
-        if (run.size() > best.size())
-            best = run;
-        run.clear();
-    };
-    size_t n = pattern.size();
-    int depth = 0;
-    for (size_t i = 0; i < n;) {
-        char c = pattern[i];
-        bool quantifier = false, interval = false;
-        std::string atom; // the plain character this token stands for, if any
-        size_t next = i + 1;
-        if (c == '\\') {
-            if (i + 1 >= n)
-                return "";
-            char d = pattern[i + 1];
-            next = i + 2;
-            if (d == '|')
-                return "";
-            if (d == '(') {
-                depth++;
-            } else if (d == ')') {
-                depth--;
-            } else if (d == '?' || d == '+') {
-                quantifier = true;
-            } else if (d == '{') {
-                quantifier = interval = true;
-            } else if (strchr(".*[]^$\\/", d) != nullptr) {
-                atom = d;
-            }
-        } else if (c == '[') {
-            // Skip the bracket expression as one atom.
-            size_t j = i + 1;
-            if (j < n && pattern[j] == '^')
-                j++;
-            if (j < n && pattern[j] == ']')
-                j++;
-            while (j < n && pattern[j] != ']') {
-                if (pattern[j] == '[' && j + 1 < n && strchr(":.=", pattern[j + 1]) != nullptr) {
-                    size_t close = pattern.find(std::string{pattern[j + 1], ']'}, j + 2);
-                    if (close != std::string::npos) {
-                        j = close + 2;
-                        continue;
-                    }
-                }
-                j++;
-            }
-            if (j >= n)
-                return "";
-            next = j + 1;
-        } else if (c == '*' || (extended && (c == '+' || c == '?'))) {
-            quantifier = true;
-        } else if (extended && c == '{') {
-            quantifier = interval = true;
-        } else if (extended && c == '|') {
-            return "";
-        } else if (extended && c == '(') {
-            depth++;
-        } else if (extended && c == ')') {
-            depth--;
-        } else if (c != '.' && c != '^' && c != '$') {
-            atom = c;
-        }
-        if (interval) {
-            size_t close = pattern.find('}', next);
-            next = close == std::string::npos ? n : close + 1;
-        }
-        if (depth != 0) {
-            endrun();
-        } else if (quantifier) {
-            // The atom before may be absent from a match.
-            if (!run.empty())
-                run.pop_back();
-            endrun();
-        } else if (!atom.empty()) {
-            // A quantifier right after makes this atom optional; the loop sees it next.
-            run += atom;
-        } else {
-            endrun();
-        }
-        i = next;
-    }
-    endrun();
-    return best;
-}
-
-// How common a byte is in ordinary text: lower is rarer.
-int commonness(unsigned char c)
-{
-    static const char order[] = "zqxjkvbpygfwmucldrhsnioate ";
-    const char *at = c == 0 ? nullptr : strchr(order, c);
-    return at == nullptr ? 0 : static_cast<int>(at - order) + 1;
-}
-
-size_t choosepivot(const std::string &text)
-{
-    size_t best = 0;
-    for (size_t k = 1; k < text.size(); k++)
-        if (commonness(static_cast<unsigned char>(text[k])) < commonness(static_cast<unsigned char>(text[best])))
-            best = k;
-    return best;
-}
-
 SedRegex *compileregex(Sed &s, const std::string &pattern)
 {
     auto r = std::make_unique<SedRegex>();
@@ -552,8 +412,15 @@ SedRegex *compileregex(Sed &s, const std::string &pattern)
     }
     r->compiled = true;
     r->nsub = r->re.re_nsub;
-    if (!plaintext(pattern, s.extended, *r))
+    PlainText plain;
+    if (plaintext(pattern, s.extended, plain)) {
+        r->literal = true;
+        r->anchorstart = plain.anchorstart;
+        r->anchorend = plain.anchorend;
+        r->required = std::move(plain.text);
+    } else {
         r->required = requiredtext(pattern, s.extended);
+    }
     r->pivot = choosepivot(r->required);
     s.regexes.push_back(std::move(r));
     return s.regexes.back().get();
@@ -1183,27 +1050,6 @@ bool readline(Sed &s, Space &into)
     }
 }
 
-// The first occurrence of the regex's text in the bytes, found by its pivot byte.
-const char *findtext(const SedRegex &r, const char *bytes, size_t length)
-{
-    size_t count = r.required.size(), k = r.pivot;
-    if (length < count)
-        return nullptr;
-    const char *needle = r.required.data();
-    if (count == 1)
-        return static_cast<const char *>(memchr(bytes, needle[0], length));
-    const char *from = bytes + k, *last = bytes + length - (count - 1 - k);
-    while (from < last) {
-        const char *hit = static_cast<const char *>(memchr(from, needle[k], last - from));
-        if (hit == nullptr)
-            return nullptr;
-        if (memcmp(hit - k, needle, count) == 0)
-            return hit - k;
-        from = hit + 1;
-    }
-    return nullptr;
-}
-
 // Whether the text matches; m receives nmatch offsets relative to text.
 bool search(const SedRegex &r, const char *text, size_t length, bool notbol, regmatch_t *m, size_t nmatch)
 {
@@ -1220,7 +1066,7 @@ bool search(const SedRegex &r, const char *text, size_t length, bool notbol, reg
                 return false;
             at = length - count;
         } else {
-            const char *found = findtext(r, text, length);
+            const char *found = findtext(r.required, r.pivot, text, length);
             if (found == nullptr)
                 return false;
             at = found - text;
@@ -1231,7 +1077,7 @@ bool search(const SedRegex &r, const char *text, size_t length, bool notbol, reg
         }
         return true;
     }
-    if (!r.required.empty() && findtext(r, text, length) == nullptr)
+    if (!r.required.empty() && findtext(r.required, r.pivot, text, length) == nullptr)
         return false;
     int flags = notbol ? REG_NOTBOL : 0;
 #ifdef REG_STARTEND
