@@ -10,6 +10,7 @@ int dirnamemain(int argc, char **argv);
 int echomain(int argc, char **argv);
 int falsemain(int argc, char **argv);
 int findmain(int argc, char **argv);
+int grepmain(int argc, char **argv);
 int mvmain(int argc, char **argv);
 int rmmain(int argc, char **argv);
 int rmdirmain(int argc, char **argv);
@@ -28,6 +29,7 @@ const Utility utilities[] = {
     {"echo", echomain},
     {"false", falsemain},
     {"find", findmain},
+    {"grep", grepmain},
     {"mv", mvmain},
     {"rm", rmmain},
     {"rmdir", rmdirmain},

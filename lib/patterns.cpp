@@ -166,26 +166,60 @@ size_t choosepivot(std::string_view text)
     return best;
 }
 
-const char *findtext(std::string_view text, size_t pivot, const char *bytes, size_t length)
+// Candidates are the places where two bytes of the text, the pivot and one end,
+// both match; sixteen places are tested at once, so frequent bytes cost little.
+template <bool Fold>
+const char *findtwo(std::string_view text, size_t pivot, const char *bytes, size_t length)
 {
-    size_t count = text.size(), k = pivot;
-    if (length < count)
-        return nullptr;
-    if (count == 0)
-        return bytes;
-    const char *needle = text.data();
-    if (count == 1)
-        return static_cast<const char *>(memchr(bytes, needle[0], length));
-    const char *from = bytes + k, *last = bytes + length - (count - 1 - k);
-    while (from < last) {
-        const char *hit = static_cast<const char *>(memchr(from, needle[k], last - from));
-        if (hit == nullptr)
-            return nullptr;
-        if (memcmp(hit - k, needle, count) == 0)
-            return hit - k;
-        from = hit + 1;
+    size_t count = text.size();
+    size_t k1 = pivot, k2 = pivot == count - 1 ? 0 : count - 1;
+    unsigned char a = static_cast<unsigned char>(text[k1]), b = static_cast<unsigned char>(text[k2]);
+    auto same = [&](const char *at) {
+        if constexpr (Fold)
+            return equalfold(at, text);
+        else
+            return memcmp(at, text.data(), count) == 0;
+    };
+    size_t i = 0, last = length - count; // the last place a match can start
+#ifdef __SSE2__
+    const __m128i a1 = _mm_set1_epi8(static_cast<char>(a)), b1 = _mm_set1_epi8(static_cast<char>(b));
+    const __m128i a2 = _mm_set1_epi8(static_cast<char>(Fold ? upper(a) : a));
+    const __m128i b2 = _mm_set1_epi8(static_cast<char>(Fold ? upper(b) : b));
+    for (; i + 15 <= last; i += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i + k1));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i + k2));
+        __m128i hx = _mm_cmpeq_epi8(x, a1), hy = _mm_cmpeq_epi8(y, b1);
+        if constexpr (Fold) {
+            hx = _mm_or_si128(hx, _mm_cmpeq_epi8(x, a2));
+            hy = _mm_or_si128(hy, _mm_cmpeq_epi8(y, b2));
+        }
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(hx, hy)));
+        while (mask != 0) {
+            size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+            if (same(bytes + at))
+                return bytes + at;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i <= last; i++) {
+        unsigned char x = static_cast<unsigned char>(bytes[i + k1]), y = static_cast<unsigned char>(bytes[i + k2]);
+        bool hit = Fold ? lower(x) == a && lower(y) == b : x == a && y == b;
+        if (hit && same(bytes + i))
+            return bytes + i;
     }
     return nullptr;
+}
+
+const char *findtext(std::string_view text, size_t pivot, const char *bytes, size_t length)
+{
+    if (length < text.size())
+        return nullptr;
+    if (text.empty())
+        return bytes;
+    if (text.size() == 1)
+        return static_cast<const char *>(memchr(bytes, text[0], length));
+    return findtwo<false>(text, pivot, bytes, length);
 }
 
 const char *findeither(const char *bytes, size_t length, unsigned char a, unsigned char b)
@@ -220,20 +254,12 @@ bool equalfold(const char *bytes, std::string_view text)
 
 const char *findtextfold(std::string_view text, size_t pivot, const char *bytes, size_t length)
 {
-    size_t count = text.size(), k = pivot;
-    if (length < count)
+    if (length < text.size())
         return nullptr;
-    if (count == 0)
+    if (text.empty())
         return bytes;
-    unsigned char want = static_cast<unsigned char>(text[k]);
-    const char *from = bytes + k, *last = bytes + length - (count - 1 - k);
-    while (from < last) {
-        const char *hit = findeither(from, last - from, want, upper(want));
-        if (hit == nullptr)
-            return nullptr;
-        if (equalfold(hit - k, text))
-            return hit - k;
-        from = hit + 1;
-    }
-    return nullptr;
+    if (text.size() == 1)
+        return findeither(bytes, length, static_cast<unsigned char>(text[0]),
+                          upper(static_cast<unsigned char>(text[0])));
+    return findtwo<true>(text, pivot, bytes, length);
 }
