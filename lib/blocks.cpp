@@ -1,0 +1,188 @@
+// Block reading of streams: lines, characters and raw bytes; large output buffers.
+#include "blocks.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+#if !defined(__GLIBC__)
+#include <stdio_ext.h>
+#endif
+
+#include "messages.h"
+
+namespace {
+
+// Bytes the stream holds in its own buffer, readable without waiting.
+size_t readahead(FILE *stream)
+{
+#if defined(__GLIBC__)
+    return static_cast<size_t>(stream->_IO_read_end - stream->_IO_read_ptr);
+#else
+    return __freadahead(stream);
+#endif
+}
+
+// A pipe or terminal gives what it has: wait for one byte, then take what came with
+// it, so a line typed or written slowly is seen at once instead of after a block.
+size_t readsome(BlockReader &reader, char *into, size_t room)
+{
+    if (reader.regular)
+        return fread_unlocked(into, 1, room, reader.stream);
+    size_t got = 0;
+    if (readahead(reader.stream) == 0) {
+        int c = getc_unlocked(reader.stream);
+        if (c == EOF)
+            return 0;
+        into[got++] = static_cast<char>(c);
+    }
+    size_t more = readahead(reader.stream);
+    if (more > room - got)
+        more = room - got;
+    if (more > 0)
+        got += fread_unlocked(into + got, 1, more, reader.stream);
+    return got;
+}
+
+void handout(BlockReader &reader, size_t count)
+{
+    reader.start += count;
+    reader.consumed += count;
+}
+
+} // namespace
+
+BlockReader::~BlockReader()
+{
+    free(buffer);
+}
+
+void blockopen(BlockReader &reader, FILE *stream, size_t blocksize)
+{
+    reader.stream = stream;
+    if (reader.buffer == nullptr) {
+        reader.buffer = static_cast<char *>(needmalloc(blocksize));
+        reader.capacity = blocksize;
+    }
+    reader.start = reader.end = 0;
+    reader.consumed = 0;
+    reader.ended = false;
+    struct stat st;
+    int fd = fileno(stream);
+    reader.regular = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // The stream's own buffer sets the size of each read from a pipe; kept for the
+    // process, since the stream may be closed after the reader is gone.
+    if (!reader.regular && fd >= 0) {
+        char *streambuffer = static_cast<char *>(needmalloc(blocksize));
+        if (setvbuf(stream, streambuffer, _IOFBF, blocksize) != 0)
+            free(streambuffer);
+    }
+}
+
+bool blockfill(BlockReader &reader)
+{
+    if (reader.ended)
+        return false;
+    size_t keep = reader.end - reader.start;
+    if (reader.start > 0) {
+        memmove(reader.buffer, reader.buffer + reader.start, keep);
+        reader.start = 0;
+        reader.end = keep;
+    }
+    if (reader.end == reader.capacity) {
+        reader.capacity *= 2;
+        reader.buffer = static_cast<char *>(needrealloc(reader.buffer, reader.capacity));
+    }
+    size_t got = readsome(reader, reader.buffer + reader.end, reader.capacity - reader.end);
+    if (got == 0) {
+        reader.ended = true;
+        return false;
+    }
+    reader.end += got;
+    return true;
+}
+
+bool blocklineslow(BlockReader &reader, const char **line, size_t *length)
+{
+    // Bytes before this offset from the start are known to hold no newline.
+    size_t scanned = reader.end - reader.start;
+    for (;;) {
+        if (!blockfill(reader)) {
+            size_t rest = reader.end - reader.start;
+            if (rest == 0)
+                return false;
+            *line = reader.buffer + reader.start;
+            *length = rest;
+            handout(reader, rest);
+            return true;
+        }
+        const char *p = reader.buffer + reader.start;
+        const char *newline = static_cast<const char *>(
+            memchr(p + scanned, '\n', reader.end - reader.start - scanned));
+        if (newline != nullptr) {
+            *line = p;
+            *length = static_cast<size_t>(newline - p) + 1;
+            handout(reader, *length);
+            return true;
+        }
+        scanned = reader.end - reader.start;
+    }
+}
+
+int blockruneslow(BlockReader &reader, CodePoint *out)
+{
+    for (;;) {
+        size_t n = reader.end - reader.start;
+        if (n > 0) {
+            size_t used = charntorune(out, reader.buffer + reader.start, n);
+            if (used > 0) {
+                handout(reader, used);
+                return static_cast<int>(used);
+            }
+        }
+        if (!blockfill(reader)) {
+            n = reader.end - reader.start;
+            if (ferror(reader.stream))
+                return -1;
+            if (n == 0)
+                return 0;
+            // A sequence cut off by the end of the stream is one bad character.
+            *out = RUNEERROR;
+            handout(reader, n);
+            return static_cast<int>(n);
+        }
+    }
+}
+
+int mustblockruneslow(BlockReader &reader, CodePoint *out, const char *name)
+{
+    int result = blockruneslow(reader, out);
+    if (result == -1) {
+        fprintf(stderr, "fgetrune %s: %s\n", name, strerror(errno));
+        exit(1);
+    }
+    return result;
+}
+
+bool blockbytes(BlockReader &reader, const char **bytes, size_t *length)
+{
+    if (reader.start == reader.end && !blockfill(reader))
+        return false;
+    *bytes = reader.buffer + reader.start;
+    *length = reader.end - reader.start;
+    handout(reader, *length);
+    return true;
+}
+
+void blockoutput(FILE *stream)
+{
+    static char buffer[128 * 1024];
+    if (!isatty(fileno(stream)))
+        setvbuf(stream, buffer, _IOFBF, sizeof buffer);
+}
+
+void mustputrunefailed(const char *name)
+{
+    fprintf(stderr, "fputrune %s: %s\n", name, strerror(errno));
+    exit(1);
+}

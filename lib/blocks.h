@@ -1,0 +1,122 @@
+// Input in large blocks through its stream: lines in place, characters decoded as the
+// rune reader decodes them; output through a large stream buffer in known lengths.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "utf8.h"
+
+// One input stream and the block it is read into. Lines and bytes handed out point
+// into the block and stay valid until the next call on the same reader.
+struct BlockReader {
+    FILE *stream = nullptr;
+    char *buffer = nullptr;
+    size_t capacity = 0;
+    size_t start = 0;       // the first byte not yet handed out
+    size_t end = 0;         // the end of the bytes read
+    uint64_t consumed = 0;  // bytes handed out since the reader was opened
+    bool regular = false;   // a regular file: read in whole blocks without waiting
+    bool ended = false;     // the stream gave its end or an error
+
+    BlockReader() = default;
+    BlockReader(const BlockReader &) = delete;
+    BlockReader &operator=(const BlockReader &) = delete;
+    ~BlockReader();
+};
+
+// The block size the readers start with; a longer line grows its reader's block.
+constexpr size_t BLOCKSIZE = 128 * 1024;
+
+// Ties the reader to a stream that nothing has read from yet; blocksize is for tests.
+void blockopen(BlockReader &reader, FILE *stream, size_t blocksize = BLOCKSIZE);
+// Moves the bytes not handed out to the front and reads more; false when nothing
+// more came (end of stream, or an error: see the stream's error indicator).
+bool blockfill(BlockReader &reader);
+// The next line with its newline; a last line without one comes as it is.
+// False at the end of the stream (the caller looks at ferror).
+bool blocklineslow(BlockReader &reader, const char **line, size_t *length);
+// The next character as fgetrune reads it: bytes used, 0 at the end, -1 on an error.
+int blockruneslow(BlockReader &reader, CodePoint *out);
+// blockrune that exits 1 with "fgetrune %s: %s" instead of returning -1.
+int mustblockruneslow(BlockReader &reader, CodePoint *out, const char *name);
+
+inline bool blockline(BlockReader &reader, const char **line, size_t *length)
+{
+    const char *p = reader.buffer + reader.start;
+    size_t n = reader.end - reader.start;
+    const char *newline = n > 0 ? static_cast<const char *>(memchr(p, '\n', n)) : nullptr;
+    if (newline == nullptr)
+        return blocklineslow(reader, line, length);
+    size_t size = static_cast<size_t>(newline - p) + 1;
+    *line = p;
+    *length = size;
+    reader.start += size;
+    reader.consumed += size;
+    return true;
+}
+
+inline int blockrune(BlockReader &reader, CodePoint *out)
+{
+    if (reader.start < reader.end) {
+        unsigned char c = static_cast<unsigned char>(reader.buffer[reader.start]);
+        if (c < 0x80) {
+            *out = c;
+            reader.start++;
+            reader.consumed++;
+            return 1;
+        }
+    }
+    return blockruneslow(reader, out);
+}
+
+inline int mustblockrune(BlockReader &reader, CodePoint *out, const char *name)
+{
+    if (reader.start < reader.end) {
+        unsigned char c = static_cast<unsigned char>(reader.buffer[reader.start]);
+        if (c < 0x80) {
+            *out = c;
+            reader.start++;
+            reader.consumed++;
+            return 1;
+        }
+    }
+    return mustblockruneslow(reader, out, name);
+}
+
+// Every byte read and not yet handed out, at least one unless the stream has ended;
+// false at the end. The bytes are handed out by the call.
+bool blockbytes(BlockReader &reader, const char **bytes, size_t *length);
+
+// Hands back the last bytes handed out (at most what is still in the block), so
+// that the next call sees them again.
+inline void blockunread(BlockReader &reader, size_t count)
+{
+    reader.start -= count;
+    reader.consumed -= count;
+}
+
+// Gives the stream a large buffer when it is not a terminal; call before any output.
+void blockoutput(FILE *stream);
+// Writes one character through the stream, exiting 1 with "fputrune %s: %s" on failure.
+[[noreturn]] void mustputrunefailed(const char *name);
+inline void mustputrune(CodePoint cp, FILE *stream, const char *name)
+{
+    if (cp >= 0 && cp < 0x80) {
+        if (putc_unlocked(cp, stream) == EOF)
+            mustputrunefailed(name);
+        return;
+    }
+    char bytes[4];
+    size_t length = runetoutf8(bytes, cp);
+    if (length != 0 && fwrite_unlocked(bytes, 1, length, stream) != length)
+        mustputrunefailed(name);
+}
+// Writes bytes through the stream, exiting 1 with "fputrune %s: %s" on failure.
+inline void mustputbytes(const char *bytes, size_t length, FILE *stream, const char *name)
+{
+    if (length != 0 && fwrite_unlocked(bytes, 1, length, stream) != length)
+        mustputrunefailed(name);
+}
