@@ -6,18 +6,23 @@
 int basenamemain(int argc, char **argv);
 int catmain(int argc, char **argv);
 int cpmain(int argc, char **argv);
+int cutmain(int argc, char **argv);
 int dirnamemain(int argc, char **argv);
 int echomain(int argc, char **argv);
 int falsemain(int argc, char **argv);
 int findmain(int argc, char **argv);
 int grepmain(int argc, char **argv);
+int headmain(int argc, char **argv);
 int mvmain(int argc, char **argv);
+int pastemain(int argc, char **argv);
 int rmmain(int argc, char **argv);
 int rmdirmain(int argc, char **argv);
 int sedmain(int argc, char **argv);
 int sortmain(int argc, char **argv);
 int spongemain(int argc, char **argv);
+int tailmain(int argc, char **argv);
 int teemain(int argc, char **argv);
+int trmain(int argc, char **argv);
 int truemain(int argc, char **argv);
 int yesmain(int argc, char **argv);
 
@@ -25,18 +30,23 @@ const Utility utilities[] = {
     {"basename", basenamemain},
     {"cat", catmain},
     {"cp", cpmain},
+    {"cut", cutmain},
     {"dirname", dirnamemain},
     {"echo", echomain},
     {"false", falsemain},
     {"find", findmain},
     {"grep", grepmain},
+    {"head", headmain},
     {"mv", mvmain},
+    {"paste", pastemain},
     {"rm", rmmain},
     {"rmdir", rmdirmain},
     {"sed", sedmain},
     {"sort", sortmain},
     {"sponge", spongemain},
+    {"tail", tailmain},
     {"tee", teemain},
+    {"tr", trmain},
     {"true", truemain},
     {"yes", yesmain},
 };

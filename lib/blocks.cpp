@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 #if !defined(__GLIBC__)
 #include <stdio_ext.h>
 #endif
@@ -73,8 +74,11 @@ void blockopen(BlockReader &reader, FILE *stream, size_t blocksize)
     // The stream's own buffer sets the size of each read from a pipe; kept for the
     // process, since the stream may be closed after the reader is gone.
     if (!reader.regular && fd >= 0) {
+        static std::vector<char *> *kept = new std::vector<char *>;
         char *streambuffer = static_cast<char *>(needmalloc(blocksize));
-        if (setvbuf(stream, streambuffer, _IOFBF, blocksize) != 0)
+        if (setvbuf(stream, streambuffer, _IOFBF, blocksize) == 0)
+            kept->push_back(streambuffer);
+        else
             free(streambuffer);
     }
 }
@@ -185,4 +189,44 @@ void mustputrunefailed(const char *name)
 {
     fprintf(stderr, "fputrune %s: %s\n", name, strerror(errno));
     exit(1);
+}
+
+size_t asciirun(const char *bytes, size_t length)
+{
+    size_t i = 0;
+    // Eight bytes at a time: any high bit ends the run.
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        memcpy(&word, bytes + i, 8);
+        if ((word & 0x8080808080808080ULL) != 0)
+            break;
+    }
+    while (i < length && static_cast<unsigned char>(bytes[i]) < 0x80)
+        i++;
+    return i;
+}
+
+void putdecoded(const char *bytes, size_t length, FILE *stream, const char *name)
+{
+    static const char replacement[] = "\xef\xbf\xbd";
+    size_t run = 0;
+    size_t i = 0;
+    while (i < length) {
+        i += asciirun(bytes + i, length - i);
+        if (i == length)
+            break;
+        CodePoint cp;
+        size_t used = charntorune(&cp, bytes + i, length - i);
+        if (used == 0) {
+            used = length - i;
+            cp = RUNEERROR;
+        }
+        if (cp == RUNEERROR && !(used == 3 && memcmp(bytes + i, replacement, 3) == 0)) {
+            mustputbytes(bytes + run, i - run, stream, name);
+            mustputbytes(replacement, 3, stream, name);
+            run = i + used;
+        }
+        i += used;
+    }
+    mustputbytes(bytes + run, length - run, stream, name);
 }

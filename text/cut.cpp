@@ -1,0 +1,328 @@
+// cut: write selected bytes, characters or fields of every input line.
+//   usage: cut -b list [-n] [file ...]
+//          cut -c list [file ...]
+//          cut -f list [-d delim] [-s] [file ...]
+//   -b, -c, -f  the list of bytes, characters or fields; -n keeps characters whole
+//   -d          the field delimiter (default tab; escapes decoded); -s drops lines without it
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "blocks.h"
+#include "lines.h"
+#include "messages.h"
+#include "numbers.h"
+#include "options.h"
+#include "utf8.h"
+
+namespace {
+
+[[noreturn]] void usage()
+{
+    fatalmsg("usage: %s -b list [-n] [file ...]\n       %s -c list [file ...]\n"
+             "       %s -f list [-d delim] [-s] [file ...]\n",
+             progname, progname, progname);
+}
+
+// Positions from 1; an end of 0 is open to the end of the line.
+struct CutRange {
+    uint64_t start;
+    uint64_t end;
+};
+
+// Sorted by start; the ranges never overlap and never touch.
+std::vector<CutRange> ranges;
+char unit = 0;
+bool keepwhole = false;
+bool dropundelimited = false;
+const char *delimiter = "\t";
+size_t delimiterlength = 1;
+
+[[noreturn]] void badlist()
+{
+    fatalmsg("bad list value\n");
+}
+
+// Decimal digits that fit in 64 bits; false when there are none.
+bool readnumber(const char *&p, uint64_t &value)
+{
+    if (*p < '0' || *p > '9')
+        return false;
+    value = 0;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        unsigned digit = static_cast<unsigned>(*p - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            badlist();
+        value = value * 10 + digit;
+    }
+    return true;
+}
+
+void insertrange(CutRange range)
+{
+    bool open = range.end == 0;
+    for (size_t i = 0; i < ranges.size(); i++) {
+        CutRange &node = ranges[i];
+        if (!open && range.end + 1 < node.start) {
+            ranges.insert(ranges.begin() + static_cast<ptrdiff_t>(i), range);
+            return;
+        }
+        if (node.end != 0 && node.end + 1 < range.start)
+            continue;
+        // Merge: the node keeps the largest end of itself, the new range and
+        // whatever it absorbs, open when any of them is.
+        if (range.start < node.start)
+            node.start = range.start;
+        bool endopen = open || node.end == 0;
+        uint64_t end = node.end > range.end ? node.end : range.end;
+        size_t absorbed = i + 1;
+        while (absorbed < ranges.size() && (open || ranges[absorbed].start <= range.end + 1)) {
+            if (ranges[absorbed].end == 0)
+                endopen = true;
+            else if (ranges[absorbed].end > end)
+                end = ranges[absorbed].end;
+            absorbed++;
+        }
+        ranges.erase(ranges.begin() + static_cast<ptrdiff_t>(i) + 1,
+                     ranges.begin() + static_cast<ptrdiff_t>(absorbed));
+        node.end = endopen ? 0 : end;
+        return;
+    }
+    ranges.push_back(range);
+}
+
+void parselist(char *list)
+{
+    if (*list == '\0')
+        fatalmsg("empty list\n");
+    for (char *p = list; *p != '\0'; p++)
+        if (*p == ' ' || *p == '\t')
+            *p = ',';
+    const char *p = list;
+    for (;;) {
+        CutRange range{1, 0};
+        bool dash = false;
+        if (*p == '-') {
+            dash = true;
+        } else if (!readnumber(p, range.start) || range.start == 0) {
+            badlist();
+        } else if (*p == '-') {
+            dash = true;
+        }
+        if (dash) {
+            p++;
+            uint64_t end;
+            if (readnumber(p, end)) {
+                if (end == 0 || end < range.start)
+                    badlist();
+                // The last position there is: the same as open, so nothing wraps.
+                range.end = end == UINT64_MAX ? 0 : end;
+            }
+        } else {
+            range.end = range.start == UINT64_MAX ? 0 : range.start;
+        }
+        if (*p != ',' && *p != '\0')
+            badlist();
+        insertrange(range);
+        if (*p == '\0')
+            return;
+        p++;
+    }
+}
+
+void put(const char *bytes, size_t length)
+{
+    if (length > 0 && fwrite_unlocked(bytes, 1, length, stdout) != length)
+        fatalmsg("fwrite <stdout>:");
+}
+
+bool continuation(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
+
+// Offset of the unit q positions on from the cursor's unit (n units), for bytes.
+size_t movebytes(const char *line, size_t length, size_t cursor, uint64_t n)
+{
+    size_t target = n >= length - cursor ? length : cursor + static_cast<size_t>(n);
+    if (keepwhole)
+        while (target < length && target > cursor && continuation(static_cast<unsigned char>(line[target])))
+            target--;
+    return target;
+}
+
+size_t movechars(const char *line, size_t length, size_t cursor, uint64_t n)
+{
+    size_t i = cursor;
+    for (; n > 0 && i < length; n--) {
+        i++;
+        while (i < length && continuation(static_cast<unsigned char>(line[i])))
+            i++;
+    }
+    return i;
+}
+
+// The next delimiter at or after from that starts a character, or null.
+const char *finddelimiter(const char *line, size_t length, size_t from)
+{
+    const char *p = memfind(line + from, length - from, delimiter, delimiterlength);
+    if (p == nullptr || !continuation(static_cast<unsigned char>(delimiter[0])))
+        return p;
+    // A delimiter that starts with a continuation byte counts only where a
+    // character starts: step character by character.
+    size_t i = from;
+    while (i < length) {
+        if (length - i >= delimiterlength && memcmp(line + i, delimiter, delimiterlength) == 0)
+            return line + i;
+        CodePoint cp;
+        size_t used = charntorune(&cp, line + i, length - i);
+        i += used == 0 ? length - i : used;
+    }
+    return nullptr;
+}
+
+size_t movefields(const char *line, size_t length, size_t cursor, uint64_t n, uint64_t separators)
+{
+    if (n == 0)
+        return cursor;
+    size_t scan = cursor;
+    if (separators >= delimiterlength + 1)
+        scan += delimiterlength;
+    if (scan > length)
+        scan = length;
+    for (;;) {
+        const char *hit = finddelimiter(line, length, scan);
+        if (hit == nullptr)
+            return length;
+        size_t at = static_cast<size_t>(hit - line);
+        if (--n == 0)
+            return separators != 0 ? at : at + delimiterlength;
+        scan = at + delimiterlength;
+    }
+}
+
+size_t move(const char *line, size_t length, size_t cursor, uint64_t n, uint64_t separators)
+{
+    if (unit == 'b')
+        return movebytes(line, length, cursor, n);
+    if (unit == 'c')
+        return movechars(line, length, cursor, n);
+    return movefields(line, length, cursor, n, separators);
+}
+
+void cutline(const char *line, size_t length)
+{
+    if (unit == 'f' && memfind(line, length, delimiter, delimiterlength) == nullptr) {
+        if (dropundelimited)
+            return;
+        put(line, length);
+        put("\n", 1);
+        return;
+    }
+    uint64_t width = unit == 'f' ? delimiterlength : 1;
+    size_t cursor = 0;
+    uint64_t number = 1;
+    uint64_t separators = 0;
+    for (const CutRange &range : ranges) {
+        size_t moved = move(line, length, cursor, range.start - number, separators);
+        // Bytes advance the unit number by the distance moved; the others land on it.
+        number = unit == 'b' ? number + (moved - cursor) : range.start;
+        cursor = moved;
+        separators += width;
+        if (cursor >= length)
+            break;
+        if (range.end == 0) {
+            put(line + cursor, length - cursor);
+            break;
+        }
+        moved = move(line, length, cursor, range.end + 1 - number, separators);
+        put(line + cursor, moved - cursor);
+        number = unit == 'b' ? number + (moved - cursor) : range.end + 1;
+        cursor = moved;
+        separators += width;
+    }
+    put("\n", 1);
+}
+
+void cutstream(BlockReader &reader, const char *name)
+{
+    const char *line;
+    size_t length;
+    while (blockline(reader, &line, &length)) {
+        if (length > 0 && line[length - 1] == '\n')
+            length--;
+        cutline(line, length);
+    }
+    if (ferror(reader.stream))
+        fatalmsg("getline %s:", name);
+}
+
+} // namespace
+
+int cutmain(int argc, char **argv)
+{
+    progname = argv[0];
+    OptionScan scan{argc, argv};
+    int letter;
+    while ((letter = nextoption(scan, "b:c:d:f:ns")) != -1) {
+        switch (letter) {
+        case 'b':
+        case 'c':
+        case 'f':
+            unit = static_cast<char>(letter);
+            parselist(const_cast<char *>(scan.value));
+            break;
+        case 'd': {
+            if (*scan.value == '\0')
+                fatalmsg("empty delimiter\n");
+            char *copy = needstrdup(scan.value);
+            delimiterlength = decodeescapes(copy);
+            delimiter = copy;
+            break;
+        }
+        case 'n':
+            keepwhole = true;
+            break;
+        case 's':
+            dropundelimited = true;
+            break;
+        default:
+            usage();
+        }
+    }
+    if (unit == 0)
+        usage();
+    argc -= scan.index;
+    argv += scan.index;
+    blockoutput(stdout);
+
+    static BlockReader stdinreader;
+    bool stdinopen = false;
+    int status = 0;
+    int count = argc > 0 ? argc : 1;
+    for (int i = 0; i < count; i++) {
+        if (argc == 0 || strcmp(argv[i], "-") == 0) {
+            if (!stdinopen) {
+                blockopen(stdinreader, stdin);
+                stdinopen = true;
+            }
+            cutstream(stdinreader, "<stdin>");
+            continue;
+        }
+        FILE *stream = fopen(argv[i], "r");
+        if (stream == nullptr) {
+            warnmsg("fopen %s:", argv[i]);
+            status = 1;
+            continue;
+        }
+        BlockReader reader;
+        blockopen(reader, stream);
+        cutstream(reader, argv[i]);
+        if (closecheck(stream, argv[i]))
+            status = 1;
+    }
+    int instatus = closecheck(stdin, "<stdin>");
+    int outstatus = closecheck(stdout, "<stdout>");
+    return status | instatus | outstatus;
+}
