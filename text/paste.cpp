@@ -5,6 +5,7 @@
 //   -d list  the delimiters (escapes decoded; an escaped zero is the empty one)
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -120,6 +121,7 @@ int pastemain(int argc, char **argv)
             size_t length = decodeescapes(copy);
             delimiters.assign(length + 1, 0);
             delimiters.resize(utf8decodemem(copy, length, delimiters.data()));
+            free(copy);
             if (delimiters.empty())
                 usage();
             break;

@@ -70,8 +70,9 @@ struct Block {
 
 constexpr size_t tailblock = 1024 * 1024;
 
-std::vector<Block> held;
-std::vector<char *> spare;
+// Never destroyed: an exit in the middle of a copy leaves no block unreachable.
+std::vector<Block> &held = *new std::vector<Block>;
+std::vector<char *> &spare = *new std::vector<char *>;
 
 char *newblock()
 {
