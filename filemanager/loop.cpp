@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <curses.h>
-#include <sys/inotify.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,7 +13,6 @@ namespace {
 
 constexpr int CTRL_L = 'L' - 64;
 constexpr int CTRL_Q = 'Q' - 64;
-constexpr uint32_t WATCH_MASK = 0xfc2;   // modify, moves, create, delete, delete self, move self
 
 char *path, *last_dir, *last_name;
 int pending_key;
@@ -95,22 +93,6 @@ void enter_directory(char *name, const char *target)
   current().filter[1] = '\0';
 }
 
-void add_watch()
-{
-  if (dir_watch >= 0 || inotify_fd < 0)
-    return;
-  dir_watch = inotify_add_watch(inotify_fd, path, WATCH_MASK);
-  if (dir_watch < 0)
-    dir_watch = -1;
-}
-
-void drop_watch()
-{
-  if (dir_watch >= 0)
-    inotify_rm_watch(inotify_fd, dir_watch);
-  dir_watch = -1;
-}
-
 void directory_vanished()
 {
   copy_bounded(last_name, base_name(path), NAME_SIZE);
@@ -138,9 +120,10 @@ void read_shown_directory()
   if (options.x_extras && !process_flags.pick_mode)
     write_title(path);
   if (dir_changed || pending_key == '/') {
-    drop_watch();
+    watch_drop();
     dir_changed = false;
   }
+  watch_before_read(path);
   entry_count = read_directory(path);
   if (entry_count > 0) {
     sort_entries();
@@ -156,9 +139,9 @@ void read_shown_directory()
     options.apparent_du = 0;
     du_shift = 9;
     pending_key = CTRL_L;
-    add_watch();
+    watch_add(path);
   } else if (pending_key != '/') {
-    add_watch();
+    watch_add(path);
   }
 }
 
@@ -203,24 +186,6 @@ int read_key()
       fifo_update(1);
     lone_esc = true;
   }
-}
-
-bool watch_reports_change()
-{
-  alignas(struct inotify_event) char buf[512];
-  memset(buf, 0, sizeof buf);
-  ssize_t n = read(inotify_fd, buf, sizeof buf);
-  if (n <= 0)
-    return false;
-  for (ssize_t at = 0; at + ssize_t(sizeof(struct inotify_event)) <= n;) {
-    auto *ev = reinterpret_cast<struct inotify_event *>(buf + at);
-    if (ev->wd == 0)
-      break;
-    if (ev->mask & WATCH_MASK)
-      return true;
-    at += ssize_t(sizeof(struct inotify_event) + ev->len);
-  }
-  return false;
 }
 
 int find_action(int key)
@@ -453,6 +418,10 @@ int main_loop(const char *start, const char *session, int plugin)
     int key;
     if (pending_key == 0 || pending_key == '$') {
       key = read_key();
+      // A hung-up terminal makes every read fail at once; with the hang-up
+      // signal blocked nothing else would end the loop, in pick mode too.
+      if (key == ERR && !isatty(STDIN_FILENO))
+        return 1;
       if (key == ERR && pending_key == '$')
         key = options.type_to_nav || filter_text_set() ? '/' : CTRL_L;
       if ((key == '/' || key == CTRL_L) && filter_text_set())

@@ -81,6 +81,17 @@ struct StartOptions {
   int plugin_key = 0;
 };
 
+// A text asked for (-h, -V) that cannot be written is a failure, not a success.
+[[noreturn]] void end_after_text(FILE *stream, const char *name, int status)
+{
+  if (fflush(stream) != 0 || ferror(stream)) {
+    int err = errno;
+    fprintf(stderr, "ferror %s: %s\n", name, strerror(err));
+    exit(1);
+  }
+  exit(status);
+}
+
 [[noreturn]] void usage(int status)
 {
   for (const char *line : usage_lines) {
@@ -88,7 +99,7 @@ struct StartOptions {
     fputc('\n', stderr);
   }
   fprintf(stderr, "v%s\n", VERSION);
-  exit(status);
+  end_after_text(stderr, "<stderr>", status);
 }
 
 void tag_error(int tag)
@@ -151,7 +162,7 @@ void apply_option(int c, const char *value, StartOptions &so)
   case 'T': so.sort_key = value; break;
   case 'u': options.use_selection = 1; break;
   case 'U': process_flags.show_owner = 1; break;
-  case 'V': printf("%s\n", VERSION); exit(0);
+  case 'V': printf("%s\n", VERSION); end_after_text(stdout, "<stdout>", 0);
   case 'w': options.hw_cursor = 1; break;
   case 'x': options.x_extras = 1; break;
   case 'h': usage(0);
@@ -183,6 +194,24 @@ void read_options(int argc, char **argv, StartOptions &so)
     so.session = "@";
 }
 
+// A standard stream started closed must not lend its number to a descriptor of
+// zaq's own (curses would draw into the inotify descriptor): it holds /dev/null.
+bool stream_closed[3];
+
+void hold_standard_descriptors()
+{
+  for (int fd = 0; fd < 3; fd++) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+      continue;
+    stream_closed[fd] = true;
+    // The lowest free number is fd itself.
+    if (open("/dev/null", O_RDWR) != fd)
+      exit(1);
+  }
+}
+
+char *owned_home, *owned_temp;
+
 void settle_temp_dir()
 {
   const char *dir = "/tmp";
@@ -193,6 +222,8 @@ void settle_temp_dir()
     fprintf(stderr, "%s\n", strerror(errno));
     dir = getenv("TMPDIR");
     if (!dir)
+      fail("set TMPDIR");
+    if (*dir && *dir != '/' && !(dir = owned_temp = absolute_path(dir)))
       fail("set TMPDIR");
   }
   // A longer name would be cut into a different directory.
@@ -211,7 +242,11 @@ void settle_config_dir()
       len = copy_bounded(base, home_dir, sizeof base) - 1;
       copy_bounded(base + len, xdg + 1, sizeof base - len);
     } else {
-      copy_bounded(base, xdg, sizeof base);
+      char *abs = absolute_path(xdg);
+      if (!abs)
+        fatal_step(7940);
+      copy_bounded(base, abs, sizeof base);
+      free(abs);
     }
     if (!can_open_dir(base))
       fatal_step(7926);
@@ -242,20 +277,34 @@ void settle_selection_file(const StartOptions &so)
   if (process_flags.pick_mode) {
     if (strcmp(so.pick_file, "-") == 0)
       return;
-    int fd = open(so.pick_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-      fatal_step(8139);
-    close(fd);
+    // Only a file made here is removed again. Whatever is already there (a
+    // file, a device, a FIFO) is only checked for writing, and written at exit.
+    int fd = open(so.pick_file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    bool made = fd >= 0;
+    if (!made) {
+      if (errno != EEXIST)
+        fatal_step(8139);
+      fd = open(so.pick_file, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      // A FIFO that nobody reads yet is writable all the same.
+      if (fd < 0 && errno != ENXIO)
+        fatal_step(8139);
+    }
+    if (fd >= 0)
+      close(fd);
     char *abs = realpath(so.pick_file, nullptr);
     if (!abs)
       fatal_step(8139);
     selection_file_path = abs;
-    unlink(abs);
+    if (made)
+      unlink(abs);
     return;
   }
   const char *sel = getenv("ZAQ_SEL");
   if (sel && *sel) {
-    selection_file_path = dup_string(sel);
+    selection_file_path = absolute_path(sel);
+    // What zaq runs is told the same file.
+    if (selection_file_path && *sel != '/')
+      setenv("ZAQ_SEL", selection_file_path, 1);
   } else {
     size_t size = strlen(config_dir) + 12;
     selection_file_path = static_cast<char *>(malloc(size));
@@ -305,6 +354,7 @@ const char *env_or(const char *name, const char *fallback)
 }
 
 const char *made_fifo;      // the automatic FIFO, once made
+char *fifo_text;            // the absolute FIFO name, owned here
 
 void settle_fifo()
 {
@@ -317,7 +367,13 @@ void settle_fifo()
   const char *f = getenv("ZAQ_FIFO");
   if (!f || !*f)
     return;
-  fifo_path = const_cast<char *>(f);
+  fifo_text = absolute_path(f);
+  if (!fifo_text)
+    fatal_step(8356);
+  // What zaq runs is told the same FIFO.
+  if (*f != '/')
+    setenv("ZAQ_FIFO", fifo_text, 1);
+  fifo_path = fifo_text;
   if (mkfifo(fifo_path, 0600) == 0) {
     // Only a FIFO made here is removed at exit, never a file found there.
     if (process_flags.auto_fifo)
@@ -427,6 +483,9 @@ void start_curses()
   FILE *out = pick ? stderr : stdout;
   const char *term = getenv("TERM");
   SCREEN *screen = nullptr;
+  // Nothing can be drawn on a stream that was closed when zaq started.
+  if (stream_closed[fileno(out)])
+    fail(pick ? "newterm!" : "initscr!");
   if (term && strcmp(term, "lumo-256color") == 0 && !system_has_entry(term, out))
     screen = builtin_lumo_screen(term, out);
   else
@@ -489,7 +548,7 @@ void exit_work(int status)
     if (!selection_empty()) {
       int fd = 1;
       if (selection_file_path)
-        fd = open(selection_file_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        fd = open(selection_file_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0600);
       if (fd < 0 || write_selection_list(fd) < ssize_t(selection_size()))
         tag_error(8475);
       if (fd > 1)
@@ -543,6 +602,12 @@ void cleanup_at_exit()
   plugins_dir = nullptr;
   free(selection_file_path);
   selection_file_path = nullptr;
+  free(fifo_text);
+  fifo_text = nullptr;
+  free(owned_home);
+  owned_home = nullptr;
+  free(owned_temp);
+  owned_temp = nullptr;
   free(bookmark_keys);
   bookmark_keys = nullptr;
   free(plugin_keys);
@@ -564,6 +629,7 @@ static void out_of_memory()
 int main(int argc, char **argv)
 {
   std::set_new_handler(out_of_memory);
+  hold_standard_descriptors();
   StartOptions so;
   read_options(argc, argv, so);
 
@@ -589,6 +655,8 @@ int main(int argc, char **argv)
 
   home_dir = getenv("HOME");
   if (!home_dir)
+    fail("set HOME");
+  if (*home_dir && *home_dir != '/' && !(home_dir = owned_home = absolute_path(home_dir)))
     fail("set HOME");
   home_len = strlen(home_dir);
   settle_config_dir();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,4 +147,25 @@ bool create_tree(const char *path, bool as_directory)
     return false;
   close(fd);
   return true;
+}
+
+char *absolute_path(const char *path)
+{
+  if (path[0] == '/')
+    return dup_string(path);
+  char cwd[PATH_SIZE];
+  if (!getcwd(cwd, sizeof cwd))
+    return dup_string(path);
+  std::string out = strcmp(cwd, "/") == 0 ? "" : cwd;
+  // "." and empty components would only lengthen the shown path.
+  for (const char *p = path; *p;) {
+    const char *end = strchrnul(p, '/');
+    size_t len = size_t(end - p);
+    if (len && !(len == 1 && p[0] == '.')) {
+      out += '/';
+      out.append(p, len);
+    }
+    p = *end ? end + 1 : end;
+  }
+  return dup_string(out.empty() ? "/" : out.c_str());
 }

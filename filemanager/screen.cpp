@@ -118,7 +118,7 @@ int text_columns(const char *text)
   return cols;
 }
 
-void add_time(int64_t sec)
+void time_text(int64_t sec, char *buf, size_t size)
 {
   time_t t = time_t(sec);
   struct tm tm;
@@ -126,9 +126,67 @@ void add_time(int64_t sec)
     memset(&tm, 0, sizeof tm);
   // File systems keep times from long before year 0 and far after 9999.
   long long year = tm.tm_year + 1900LL;
-  printw("%s%s-%02d-%02d %02d:%02d", year < 0 ? "-" : "",
-         to_decimal(uint32_t(year < 0 ? -year : year)), tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-         tm.tm_min);
+  snprintf(buf, size, "%s%s-%02d-%02d %02d:%02d", year < 0 ? "-" : "",
+           to_decimal(uint32_t(year < 0 ? -year : year)), tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+           tm.tm_min);
+}
+
+void add_time(int64_t sec)
+{
+  char buf[48];
+  time_text(sec, buf, sizeof buf);
+  addstr(buf);
+}
+
+// Clears the rest of a line after `drawn` columns; a line drawn to the right
+// edge keeps its last cell, where the cursor stays.
+void clear_after(int drawn)
+{
+  if (drawn < COLS)
+    clrtoeol();
+}
+
+// The status line keeps its own columns: text stops at the right edge, and a
+// character in the last cell of the screen is neither overwritten by what
+// follows nor wiped by the clear after it.
+int status_col;      // where the next character goes; may lie past the edge
+int status_drawn;    // columns drawn so far
+
+void status_text(const char *text, int max_cols = 1 << 30)
+{
+  int cols = text_columns(text);
+  if (cols > max_cols)
+    cols = max_cols;
+  if (status_col == status_drawn && status_col < COLS) {
+    int room = COLS - status_col;
+    status_drawn += add_plain(text, cols < room ? cols : room);
+  }
+  status_col += cols;
+}
+
+void status_char(char c)
+{
+  if (c == '\b') {
+    // Steps back over the blank before an extension that is not there.
+    if (status_col > 0 && --status_col < status_drawn) {
+      status_drawn = status_col;
+      move(LINES - 1, status_drawn);
+    }
+  } else {
+    if (status_col == status_drawn && status_col < COLS) {
+      addch(chtype((unsigned char)c));
+      status_drawn++;
+    }
+    status_col++;
+  }
+}
+
+void status_end()
+{
+  if (status_drawn < COLS) {
+    move(LINES - 1, status_drawn);
+    clrtoeol();
+  }
 }
 
 char type_char(mode_t mode)
@@ -287,7 +345,7 @@ const char *extension_text(const DirEntry *e)
   return chars >= 1 && chars <= 4 ? dot : nullptr;
 }
 
-void add_owner(const DirEntry *e)
+void status_owner(const DirEntry *e)
 {
   static uid_t last_uid = uid_t(-1);
   static gid_t last_gid = gid_t(-1);
@@ -302,10 +360,10 @@ void add_owner(const DirEntry *e)
     snprintf(group, sizeof group, "%s", gr ? gr->gr_name : to_decimal(e->gid));
     last_gid = e->gid;
   }
-  add_plain(user, 63);
-  addch(':');
-  add_plain(group, 63);
-  addch(' ');
+  status_text(user, 63);
+  status_char(':');
+  status_text(group, 63);
+  status_char(' ');
 }
 
 void draw_entry_at(int index, bool hovered, int width)
@@ -379,8 +437,7 @@ void show_message(const char *text)
 {
   move(LINES - 1, 0);
   attron(context_attr());
-  add_plain(text, COLS > 0 ? COLS : 1);
-  clrtoeol();
+  clear_after(add_plain(text, COLS > 0 ? COLS : 1));
   attroff(context_attr());
   refresh();
 }
@@ -506,26 +563,28 @@ void draw_entry_line(const DirEntry *e, int width, bool hovered)
 
 void draw_status_line(const char *path)
 {
-  int row = LINES - 1;
-  move(row, 0);
+  move(LINES - 1, 0);
+  status_col = status_drawn = 0;
   attron(context_attr());
   if (entry_count == 0) {
-    addstr("0/0");
-    clrtoeol();
+    status_text("0/0");
+    status_end();
     attroff(context_attr());
     return;
   }
   const DirEntry *e = &entries[cursor];
-  printw("%d/%s ", cursor + 1, to_decimal(uint32_t(entry_count)));
+  char text[128];
+  snprintf(text, sizeof text, "%d/%s ", cursor + 1, to_decimal(uint32_t(entry_count)));
+  status_text(text);
   if (process_flags.selection_mode || !selection_empty()) {
     attron(A_REVERSE);
-    addch(' ');
-    addch(process_flags.range_pending ? '*' : '+');
+    status_char(' ');
+    status_char(process_flags.range_pending ? '*' : '+');
     if (selection_size())
-      addstr(to_decimal(uint32_t(selection_size())));
-    addch(' ');
+      status_text(to_decimal(uint32_t(selection_size())));
+    status_char(' ');
     attroff(A_REVERSE);
-    addch(' ');
+    status_char(' ');
   }
   const char *ext = extension_text(e);
   if (options.du_order) {
@@ -534,58 +593,55 @@ void draw_status_line(const char *path)
     char total[12], freetext[12];
     snprintf(total, sizeof total, "%s", format_size(du_total << du_shift));
     snprintf(freetext, sizeof freetext, "%s", format_size(avail));
-    printw("%cu:%s free:%s files:%llu %lluB ", options.apparent_du ? 'a' : 'd', total, freetext,
-           (unsigned long long)du_files, (unsigned long long)(uint64_t(e->blocks) << du_shift));
+    snprintf(text, sizeof text, "%cu:%s free:%s files:%llu %lluB ", options.apparent_du ? 'a' : 'd',
+             total, freetext, (unsigned long long)du_files,
+             (unsigned long long)(uint64_t(e->blocks) << du_shift));
+    status_text(text);
     if (ext)
-      add_plain(ext, 5 * 4);
+      status_text(ext, 5 * 4);
     else
-      addch('\b');
-    clrtoeol();
-    attroff(context_attr());
-    if (options.hw_cursor)
-      move(TOP_ROW + cursor - scroll_top, 0);
-    return;
-  }
-  char letters[8] = {};
-  if (sort_indicator(letters))
-    addstr(letters);
-  add_time(e->sec);
-  addch(' ');
-  char perms[12];
-  permission_string(e->mode, perms);
-  addstr(perms);
-  addch(' ');
-  if (process_flags.show_owner)
-    add_owner(e);
-  if (S_ISLNK(e->mode)) {
-    char target[PATH_SIZE];
-    ssize_t n = readlink(e->name, target, sizeof target - 1);
-    if (n < 0) {
-      addstr(format_size(uint64_t(e->size)));
+      status_char('\b');
+  } else {
+    char letters[8] = {};
+    if (sort_indicator(letters))
+      status_text(letters);
+    time_text(e->sec, text, sizeof text);
+    status_text(text);
+    status_char(' ');
+    permission_string(e->mode, text);
+    status_text(text);
+    status_char(' ');
+    if (process_flags.show_owner)
+      status_owner(e);
+    if (S_ISLNK(e->mode)) {
+      char target[PATH_SIZE];
+      ssize_t n = readlink(e->name, target, sizeof target - 1);
+      if (n < 0) {
+        status_text(format_size(uint64_t(e->size)));
+      } else {
+        target[n] = '\0';
+        status_text(format_size(uint64_t(n)));
+        if (n > 1) {
+          status_text(" ->");
+          status_text(target, int(n));
+        }
+      }
     } else {
-      target[n] = '\0';
-      addstr(format_size(uint64_t(n)));
-      if (n > 1) {
-        addstr(" ->");
-        add_plain(target, int(n));
+      status_text(format_size(uint64_t(e->size)));
+      status_char(' ');
+      if (ext)
+        status_text(ext, 5 * 4);
+      else
+        status_char('\b');
+      struct stat st;
+      if ((e->flags & ENTRY_HARDLINK) && stat(e->name, &st) == 0) {
+        snprintf(text, sizeof text, " %s-%llu", to_decimal(uint32_t(st.st_nlink)),
+                 (unsigned long long)st.st_ino);
+        status_text(text);
       }
     }
-  } else {
-    addstr(format_size(uint64_t(e->size)));
-    addch(' ');
-    if (ext)
-      add_plain(ext, 5 * 4);
-    else
-      addch('\b');
-    struct stat st;
-    if ((e->flags & ENTRY_HARDLINK) && stat(e->name, &st) == 0) {
-      addch(' ');
-      addstr(to_decimal(uint32_t(st.st_nlink)));
-      addch('-');
-      printw("%llu", (unsigned long long)st.st_ino);
-    }
   }
-  clrtoeol();
+  status_end();
   attroff(context_attr());
   if (options.hw_cursor)
     move(TOP_ROW + cursor - scroll_top, 0);
@@ -607,8 +663,7 @@ void filter_status_line(const char *filter)
   attron(context_attr());
   mvaddstr(row, COLS - len > 0 ? COLS - len : 0, text);
   move(LINES - 1, 0);
-  add_plain(filter, COLS);
-  clrtoeol();
+  clear_after(add_plain(filter, COLS));
   attroff(context_attr());
 }
 

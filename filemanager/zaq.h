@@ -125,6 +125,9 @@ bool home_prefix(const char *path);
 size_t home_length();             // HOME without trailing slashes; 0 when unusable
 int can_open_dir(const char *path);
 bool create_tree(const char *path, bool as_directory);
+// A path from the environment made absolute against the working directory, so that
+// it names the same file after zaq changes directory; the result is allocated.
+char *absolute_path(const char *path);
 
 // ---- directory model (model.cpp) ----
 constexpr uint8_t ENTRY_DIR = 0x01;
@@ -222,6 +225,14 @@ extern const KeyMapping key_table[KEY_TABLE_ROWS];
 int check_key_table();
 int main_loop(const char *start, const char *session, int plugin);
 void write_title(const char *path);
+
+// ---- the shown directory's watch (watch.cpp) ----
+void watch_add(const char *path);      // when there is none
+void watch_drop();
+// Before the directory is read: queued events are covered by the read, and a
+// watch that no longer follows the path is let go.
+void watch_before_read(const char *path);
+bool watch_reports_change();           // the idle tick's look
 
 // ---- entry points of the parts still to be built (unavailable.cpp) ----
 struct KeyListItem {

@@ -146,3 +146,27 @@ TEST(PathHelpers, TempNameNeverCutsTemplate)
   strcpy(temp_dir, "/tmp/longer");
   EXPECT_FALSE(temp_name(out, sizeof out, "/.zaqXXXXXX"));
 }
+
+TEST(PathHelpers, AbsolutePathFromTheWorkingDirectory)
+{
+  char saved[PATH_SIZE];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir("/usr"), 0);
+  const char *cases[][2] = {
+    {"/etc/x", "/etc/x"}, {"sel", "/usr/sel"}, {"./a//b/./c", "/usr/a/b/c"},
+    {"../x", "/usr/../x"}, {".", "/usr"}, {"d/", "/usr/d"},
+  };
+  for (auto &c : cases) {
+    char *got = absolute_path(c[0]);
+    EXPECT_STREQ(got, c[1]) << c[0];
+    free(got);
+  }
+  ASSERT_EQ(chdir("/"), 0);
+  char *got = absolute_path("./x");
+  EXPECT_STREQ(got, "/x");
+  free(got);
+  got = absolute_path(".");
+  EXPECT_STREQ(got, "/");
+  free(got);
+  ASSERT_EQ(chdir(saved), 0);
+}

@@ -53,6 +53,30 @@ class Layout(unittest.TestCase):
             p.keys("j")
             p.wait(lambda s: s[11] == line)
 
+    def test_status_line_fills_the_width(self):
+        # Every character that fits is drawn, up to the last cell of the screen;
+        # a longer line is cut at the edge without scrolling the screen.
+        def prepare(home):
+            tree = os.path.join(home, "five")
+            os.mkdir(tree)
+            put(os.path.join(tree, "f"), 5)
+            os.symlink("t" * 100, os.path.join(tree, "g"))
+            return tree
+        line = "1/2 2024-01-02 03:04 -rw-r--r-- 5B"
+        for cols in (33, 34, 35, 36, 40, 80):
+            with self.subTest(cols=cols):
+                p = self.pane("-d", cols=cols, prepare=prepare, name="width")
+                lines = p.wait(lambda s: s[11].startswith("1/2 "))
+                self.assertEqual(lines[11], line[:cols])
+                p.keys("j")
+                lines = p.wait(lambda s: s[11].startswith("2/2 "))
+                self.assertEqual(len(lines), 12)
+                full = "2/2 %s lrwxrwxrwx 100B ->%s" % (lines[11][4:20], "t" * 100)
+                self.assertEqual(lines[11], full[:cols])
+                self.assertEqual(lines[10], BLANK)
+                self.assertTrue(lines[0].startswith("1 2 3 4 "), lines[0])
+                p.close()
+
     def test_hidden_sort_letters_and_hard_links(self):
         def prepare(home):
             tree = small_tree(home)
