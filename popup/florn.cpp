@@ -58,6 +58,17 @@ void releasesemaphore()
 	exit(1);
 }
 
+// What a failed allocation is reported as; growing the list of lines says
+// "realloc failed".
+const char *allocfailure = "malloc failed";
+
+// Every allocation through operator new ends the popup with a message and
+// status 1, never with an uncaught exception.
+void outofmemory()
+{
+	popupfail("%s", allocfailure);
+}
+
 void signalclick(int sig)
 {
 	int saved = errno;
@@ -127,17 +138,10 @@ void addlines(std::vector<std::string> &lines, char *text, long textwidth, const
 {
 	size_t length = strlen(text);
 	while (size_t len = fitline(text, length, textwidth, measure)) {
-		std::string line;
-		try {
-			line.assign(text, len);
-		} catch (const std::bad_alloc &) {
-			popupfail("malloc failed");
-		}
-		try {
-			lines.push_back(std::move(line));
-		} catch (const std::bad_alloc &) {
-			popupfail("realloc failed");
-		}
+		std::string line(text, len);
+		allocfailure = "realloc failed";
+		lines.push_back(std::move(line));
+		allocfailure = "malloc failed";
 		text += len;
 		length -= len;
 	}
@@ -195,6 +199,7 @@ void eventloop(Display *display, Window window, XftDraw *drawing, XftColor *colo
 
 int main(int argc, char **argv)
 {
+	std::set_new_handler(outofmemory);
 	if (argc < 2) {
 		sem_unlink(semaphorename);
 		popupfail("Usage: %s body", argv[0]);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 void failexit(const char *format, ...)
 {
@@ -38,4 +39,20 @@ char *mustdup(const char *text)
   if (!copy)
     failexit("strdup: %s\n", strerror(errno));
   return copy;
+}
+
+namespace {
+
+// Containers allocate through operator new: a failure there ends lumo as a
+// failed mustalloc does, never by an uncaught exception.
+void outofmemory()
+{
+  failexit("malloc: %s\n", strerror(ENOMEM));
+}
+
+} // namespace
+
+void failonnew()
+{
+  std::set_new_handler(outofmemory);
 }

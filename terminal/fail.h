@@ -7,3 +7,5 @@
 void *mustalloc(size_t size);
 void *mustrealloc(void *block, size_t size);
 char *mustdup(const char *text);
+// Makes a failed operator new end lumo like a failed mustalloc.
+void failonnew();

@@ -12,6 +12,12 @@ std::string answers;
 void queueanswer(const char *bytes, size_t n)
 {
   answers.append(bytes, n);
+  if (answers.size() <= ANSWER_MAX)
+    return;
+  // A child that does not read its answers loses the oldest ones, whole: the
+  // queue starts again at an answer's ESC.
+  size_t cut = answers.find('\033', answers.size() - ANSWER_MAX);
+  answers.erase(0, cut == std::string::npos ? answers.size() - ANSWER_MAX : cut);
 }
 
 bool answerspending()

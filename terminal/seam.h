@@ -46,6 +46,8 @@ extern TerminalSeam seam;
 // Answers to the child are queued while the interpreter runs; the event loop
 // writes them with flushanswers once feedbytes has returned, so writing to
 // the child (which reads from it again) never runs inside a parse.
+// A child that reads none of them keeps only the newest ANSWER_MAX bytes.
+constexpr size_t ANSWER_MAX = 65536;
 void queueanswer(const char *bytes, size_t n);
 bool answerspending();
 void flushanswers();

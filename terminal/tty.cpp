@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <fcntl.h>
 #include <pty.h>
 #include <pwd.h>
@@ -37,6 +38,9 @@ size_t kept;
 // Set when reading hits the end: the other side has closed.
 bool ttyended;
 volatile sig_atomic_t childexited;
+// Input for the child that the terminal has not taken yet, from outdone on.
+std::string outqueue;
+size_t outdone;
 sigset_t waitset;
 // After the other side closed, the child has this long to end and have its
 // status reported; one that keeps running without its terminal does not hold
@@ -194,6 +198,32 @@ long readchunk()
 // Takes what the child left on the terminal before it ended; the descriptor
 // does not block, and end of file or EIO ends the draining. A program the
 // child left behind that keeps writing cannot hold lumo here for ever.
+// Writes what the terminal takes now, in pieces of at most 256 bytes (or the
+// size of the last read), reading in between so that the child does not
+// block on its own output while lumo writes; the count written. The rest
+// waits for the event loop, which handles X meanwhile.
+size_t writepieces(const char *bytes, size_t n)
+{
+    size_t limit = 256, done = 0;
+    while (done < n && !ttyended) {
+        ssize_t put = write(ttyfd, bytes + done, n - done < limit ? n - done : limit);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN)
+                break;
+            failexit("write error on tty: %s\n", strerror(errno));
+        }
+        done += put;
+        if (done < n) {
+            size_t got = readfromchild();
+            if (got > 0)
+                limit = got;
+        }
+    }
+    return done;
+}
+
 void drain()
 {
     size_t taken = 0;
@@ -313,41 +343,38 @@ size_t readfromchild()
 
 void writetochild(const char *bytes, size_t n)
 {
-    size_t limit = 256;
-    while (n > 0 && !ttyended) {
-        fd_set rfd, wfd;
-        FD_ZERO(&rfd);
-        FD_ZERO(&wfd);
-        FD_SET(ttyfd, &rfd);
-        FD_SET(ttyfd, &wfd);
-        if (pselect(ttyfd + 1, &rfd, &wfd, nullptr, nullptr, &waitset) < 0) {
-            if (errno == EINTR) {
-                childcheck();
-                continue;
-            }
-            failexit("select failed: %s\n", strerror(errno));
-        }
-        bool readable = FD_ISSET(ttyfd, &rfd);
-        if (FD_ISSET(ttyfd, &wfd)) {
-            ssize_t put = write(ttyfd, bytes, n < limit ? n : limit);
-            if (put < 0) {
-                if (errno != EAGAIN && errno != EINTR)
-                    failexit("write error on tty: %s\n", strerror(errno));
-                put = 0;
-            }
-            if (static_cast<size_t>(put) == n)
-                break;
-            bytes += put;
-            n -= put;
-        }
-        // Reading while writing keeps the child from blocking on its own
-        // output while lumo waits to write; only what select said is there.
-        if (readable) {
-            size_t got = readfromchild();
-            if (got > 0)
-                limit = got;
-        }
+    if (ttyended)
+        return;
+    // What waits already goes first.
+    if (outdone < outqueue.size()) {
+        outqueue.append(bytes, n);
+        return;
     }
+    size_t put = writepieces(bytes, n);
+    outqueue.assign(bytes + put, n - put);
+    outdone = 0;
+}
+
+void ttyflush()
+{
+    if (ttyended) {
+        outqueue.clear();
+        outdone = 0;
+        return;
+    }
+    outdone += writepieces(outqueue.data() + outdone, outqueue.size() - outdone);
+    if (outdone == outqueue.size()) {
+        outqueue.clear();
+        outdone = 0;
+    } else if (outdone > outqueue.size() / 2) {
+        outqueue.erase(0, outdone);
+        outdone = 0;
+    }
+}
+
+bool ttypending()
+{
+    return outdone < outqueue.size();
 }
 
 void sendtochild(const char *bytes, size_t n, int mayecho)

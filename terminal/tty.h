@@ -12,7 +12,12 @@
 int ttyopen(const char *line, const char *defaultshell, const char *outfile, char **cmd);
 void runstty(char **args);
 size_t readfromchild();
+// Writes what the terminal takes at once; the rest is kept, in order, for
+// ttyflush, which the event loop calls when the terminal is writable.
 void writetochild(const char *bytes, size_t n);
+void ttyflush();
+// Input for the child is waiting to be written.
+bool ttypending();
 void sendtochild(const char *bytes, size_t n, int mayecho);
 void ttysize(int pixelwidth, int pixelheight);
 void ttyhup();

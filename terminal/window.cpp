@@ -66,10 +66,15 @@ double millis(const timespec &from, const timespec &to)
     return (to.tv_sec - from.tv_sec) * 1000.0 + (to.tv_nsec - from.tv_nsec) / 1e6;
 }
 
+[[noreturn]] void windowgone();
+
 // Another client's window can vanish under a request (a requestor gone, an
 // embedder closed): that is reported and lumo goes on.
 int onxerror(Display *display, XErrorEvent *error)
 {
+    // Lost its own window: nothing is left to show the terminal in.
+    if ((error->error_code == BadWindow || error->error_code == BadDrawable) && error->resourceid == xw.window)
+        windowgone();
     if (error->error_code == BadWindow || error->error_code == BadAtom || error->error_code == BadMatch) {
         char text[128];
         XGetErrorText(display, error->error_code, text, sizeof text);
@@ -201,6 +206,19 @@ void onclientmsg(XEvent *event)
     }
 }
 
+// lumo's own window destroyed by another client ends lumo as a close does.
+[[noreturn]] void windowgone()
+{
+    ttyhup();
+    exit(0);
+}
+
+void ondestroy(XEvent *event)
+{
+    if (event->xdestroywindow.window == xw.window)
+        windowgone();
+}
+
 using Handler = void (*)(XEvent *);
 const Handler *handlers()
 {
@@ -212,6 +230,7 @@ const Handler *handlers()
     table[VisibilityNotify] = onvisibility;
     table[UnmapNotify] = onunmap;
     table[ConfigureNotify] = onconfigure;
+    table[DestroyNotify] = ondestroy;
     table[ClientMessage] = onclientmsg;
     // Pointer and selections (input.cpp, xsel.cpp).
     table[ButtonPress] = onpress;
@@ -252,11 +271,16 @@ const Handler *handlers()
     for (;;) {
         childcheck();
         int ttyfd = ttywatch();
-        fd_set readable;
+        fd_set readable, writable;
         FD_ZERO(&readable);
+        FD_ZERO(&writable);
         FD_SET(xfd, &readable);
         if (ttyfd >= 0)
             FD_SET(ttyfd, &readable);
+        // Input the child has not taken yet waits here, while X is served.
+        bool pending = ttyfd >= 0 && ttypending();
+        if (pending)
+            FD_SET(ttyfd, &writable);
         // Events already queued leave nothing for select to see.
         if (xtouched || XQLength(xw.display) > 0) {
             xtouched = false;
@@ -269,7 +293,8 @@ const Handler *handlers()
             wait.tv_nsec = static_cast<long>((timeout - wait.tv_sec * 1000.0) * 1e6);
             waitp = &wait;
         }
-        if (pselect((ttyfd > xfd ? ttyfd : xfd) + 1, &readable, nullptr, nullptr, waitp, waitmask()) < 0) {
+        if (pselect((ttyfd > xfd ? ttyfd : xfd) + 1, &readable, pending ? &writable : nullptr, nullptr, waitp,
+                    waitmask()) < 0) {
             if (errno == EINTR)
                 continue;
             failexit("select failed: %s\n", strerror(errno));
@@ -277,6 +302,8 @@ const Handler *handlers()
         clock_gettime(CLOCK_MONOTONIC, &now);
 
         bool activity = false;
+        if (pending && FD_ISSET(ttyfd, &writable))
+            ttyflush();
         if (ttyfd >= 0 && FD_ISSET(ttyfd, &readable)) {
             readfromchild();
             activity = true;
@@ -291,7 +318,10 @@ const Handler *handlers()
             activity = true;
             xtouched = true;
         }
-        flushanswers();
+        // Answers wait in their own bounded queue while the child reads
+        // nothing, so a flood of requests cannot grow lumo.
+        if (!ttypending())
+            flushanswers();
 
         // Output is drawn at most MAX_LATENCY after it began to arrive, and
         // MIN_LATENCY after the stream pauses.
@@ -577,8 +607,28 @@ void sethints()
     XFree(size);
 }
 
+// A standard descriptor left closed would be taken by the X connection or
+// the terminal, and reports meant for standard error would reach the server
+// or the child: each closed one is held by /dev/null before anything opens.
+void holdstdfds()
+{
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        int null = open("/dev/null", O_RDWR);
+        if (null < 0)
+            failexit("open /dev/null: %s\n", strerror(errno));
+        if (null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
+
 int main(int argc, char **argv)
 {
+    holdstdfds();
+    failonnew();
     xw.cursorstyle = 2;
     OptionScan scan {argc, argv};
     for (int letter; (letter = nextoption(scan, "ac:ef:g:il:n:o:T:t:vw:")) != -1;) {

@@ -315,6 +315,22 @@ TEST(Interpreter, AnswersWaitForTheEventLoop)
   EXPECT_FALSE(answerspending());
 }
 
+TEST(Interpreter, UnreadAnswersAreBounded)
+{
+  startterminal(10, 2);
+  // Each request is answered with a position report of the same length; a
+  // flood that is never flushed keeps only the newest whole answers.
+  std::string flood;
+  for (int i = 0; i < 20000; i++)
+    flood += "\033[6n\033[c";
+  feedbytes(flood.data(), flood.size(), 0);
+  flushanswers();
+  EXPECT_LE(rec.answers.size(), ANSWER_MAX);
+  EXPECT_GT(rec.answers.size(), ANSWER_MAX - 16);
+  EXPECT_EQ(rec.answers.substr(0, 1), "\033");
+  EXPECT_EQ(rec.answers.substr(rec.answers.size() - 11), "\033[1;1R\033[?6c");
+}
+
 TEST(Interpreter, AlternateScreenRefused)
 {
   startterminal(10, 3);

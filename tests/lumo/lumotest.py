@@ -94,12 +94,16 @@ class Display:
 class Lumo:
     """One lumo process on a display; its standard error is kept."""
 
-    def __init__(self, display, args, env=None, stdout=subprocess.DEVNULL):
+    def __init__(self, display, args, env=None, stdout=subprocess.DEVNULL, redirect=None):
         self.display = display
         self.tmp = tempfile.mkdtemp(prefix="lumo-test-")
         self.errpath = os.path.join(self.tmp, "stderr")
         self.errfile = open(self.errpath, "w")
-        self.proc = subprocess.Popen([LUMO] + args, env=display.env(env), stdout=stdout,
+        argv = [LUMO] + args
+        if redirect:
+            # Started by a shell with these redirections, such as "2>&-".
+            argv = ["sh", "-c", 'exec "$0" "$@" ' + redirect] + argv
+        self.proc = subprocess.Popen(argv, env=display.env(env), stdout=stdout,
                                      stderr=self.errfile, stdin=subprocess.DEVNULL)
         self.window = None
         atexit.register(self.close)
@@ -190,6 +194,14 @@ def cellsize(lumo):
             words = line.split()
             return int(words[-3]), int(words[-1])
     return None
+
+
+def scratch(prefix):
+    """A scratch directory of the test's own, removed when the test ends,
+    whichever way it ends."""
+    path = tempfile.mkdtemp(prefix=prefix)
+    atexit.register(shutil.rmtree, path, ignore_errors=True)
+    return path
 
 
 def read_file(path):

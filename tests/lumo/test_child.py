@@ -6,13 +6,12 @@ import os
 import pwd
 import signal
 import subprocess
-import tempfile
 import time
 
-from lumotest import LUMO, SLOW, Display, Lumo, check, finish, read_file, wait_for
+from lumotest import LUMO, SLOW, Display, Lumo, check, finish, read_file, wait_for, scratch
 
 display = Display(40)
-tmp = tempfile.mkdtemp(prefix="lumo-child-")
+tmp = scratch("lumo-child-")
 
 
 def run(args, env=None, timeout=15, stdout=subprocess.DEVNULL):

@@ -4,13 +4,12 @@ checked by the screen's text from the print-screen shortcut (Shift+Print)."""
 
 import os
 import shutil
-import tempfile
 import time
 
-from lumotest import Display, Lumo, SLOW, check, finish, read_file
+from lumotest import Display, Lumo, SLOW, check, finish, read_file, scratch
 
 display = Display(61)
-tmp = tempfile.mkdtemp(prefix="lumo-curses-")
+tmp = scratch("lumo-curses-")
 FONT = "DejaVu Sans Mono:pixelsize=14"
 ROWS = 24
 ZAQ = os.environ.get("ZAQ")

@@ -3,13 +3,12 @@ video, fallback fonts, the default font, and the screen through print-screen."""
 
 import os
 import subprocess
-import tempfile
 import time
 
-from lumotest import XCLIENT, Display, Lumo, check, finish, read_file, wait_for, cellsize
+from lumotest import XCLIENT, Display, Lumo, check, finish, read_file, wait_for, cellsize, scratch
 
 display = Display(42)
-tmp = tempfile.mkdtemp(prefix="lumo-draw-")
+tmp = scratch("lumo-draw-")
 FONT = "DejaVu Sans Mono:pixelsize=14"
 
 

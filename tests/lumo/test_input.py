@@ -4,13 +4,12 @@ print shortcuts. The child records what arrives with cat on a raw terminal."""
 
 import os
 import re
-import tempfile
 import time
 
-from lumotest import Display, Lumo, SLOW, check, finish, read_file, wait_for, cellsize
+from lumotest import Display, Lumo, SLOW, check, finish, read_file, wait_for, cellsize, scratch
 
 display = Display(60, size="2400x600x24")
-tmp = tempfile.mkdtemp(prefix="lumo-input-")
+tmp = scratch("lumo-input-")
 FONT = "DejaVu Sans Mono:pixelsize=14"
 runs = 0
 

@@ -4,12 +4,11 @@ focus reports, local echo and new-line mode."""
 
 import os
 import subprocess
-import tempfile
 
-from lumotest import XCLIENT, Display, Lumo, SLOW, check, finish, read_file, wait_for
+from lumotest import XCLIENT, Display, Lumo, SLOW, check, finish, read_file, wait_for, scratch
 
 display = Display(65)
-tmp = tempfile.mkdtemp(prefix="lumo-modes-")
+tmp = scratch("lumo-modes-")
 FONT = "DejaVu Sans Mono:pixelsize=14"
 ROWS = 4
 runs = 0

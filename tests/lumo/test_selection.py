@@ -6,17 +6,16 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
-from lumotest import Display, Lumo, SLOW, check, finish, read_file, wait_for, cellsize
+from lumotest import Display, Lumo, SLOW, check, finish, read_file, wait_for, cellsize, scratch
 
 if shutil.which("xclip") is None:
     print("xclip is not installed")
     sys.exit(0)
 
 display = Display(64)
-tmp = tempfile.mkdtemp(prefix="lumo-selection-")
+tmp = scratch("lumo-selection-")
 FONT = "DejaVu Sans Mono:pixelsize=14"
 runs = 0
 

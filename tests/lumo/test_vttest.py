@@ -10,17 +10,16 @@ cursor (save and restore keep the pen, position and state only)."""
 import os
 import shutil
 import sys
-import tempfile
 import time
 
-from lumotest import Display, Lumo, SLOW, check, finish, read_file, wait_for
+from lumotest import Display, Lumo, SLOW, check, finish, read_file, wait_for, scratch
 
 if shutil.which("vttest") is None:
     print("vttest is not installed")
     sys.exit(0)
 
 display = Display(63)
-tmp = tempfile.mkdtemp(prefix="lumo-vttest-")
+tmp = scratch("lumo-vttest-")
 FONT = "DejaVu Sans Mono:pixelsize=14"
 ROWS = 24
 VERBOSE = os.environ.get("LUMO_TEST_VERBOSE") == "1"

@@ -4,13 +4,12 @@ told to the child, typed text, and closing through the window manager."""
 import os
 import re
 import subprocess
-import tempfile
 import time
 
-from lumotest import SLOW, XCLIENT, Display, Lumo, check, finish, read_file, wait_for
+from lumotest import SLOW, XCLIENT, Display, Lumo, check, finish, read_file, wait_for, scratch
 
 display = Display(41, size="1024x768x24")
-tmp = tempfile.mkdtemp(prefix="lumo-window-")
+tmp = scratch("lumo-window-")
 
 
 def hints(lumo):
