@@ -5,6 +5,8 @@
 
 int basenamemain(int argc, char **argv);
 int catmain(int argc, char **argv);
+int cksummain(int argc, char **argv);
+int cmpmain(int argc, char **argv);
 int cpmain(int argc, char **argv);
 int cutmain(int argc, char **argv);
 int dirnamemain(int argc, char **argv);
@@ -13,11 +15,19 @@ int falsemain(int argc, char **argv);
 int findmain(int argc, char **argv);
 int grepmain(int argc, char **argv);
 int headmain(int argc, char **argv);
+int md5summain(int argc, char **argv);
 int mvmain(int argc, char **argv);
 int pastemain(int argc, char **argv);
 int rmmain(int argc, char **argv);
 int rmdirmain(int argc, char **argv);
 int sedmain(int argc, char **argv);
+int sha1summain(int argc, char **argv);
+int sha224summain(int argc, char **argv);
+int sha256summain(int argc, char **argv);
+int sha384summain(int argc, char **argv);
+int sha512summain(int argc, char **argv);
+int sha512t224summain(int argc, char **argv);
+int sha512t256summain(int argc, char **argv);
 int sortmain(int argc, char **argv);
 int spongemain(int argc, char **argv);
 int tailmain(int argc, char **argv);
@@ -29,6 +39,8 @@ int yesmain(int argc, char **argv);
 const Utility utilities[] = {
     {"basename", basenamemain},
     {"cat", catmain},
+    {"cksum", cksummain},
+    {"cmp", cmpmain},
     {"cp", cpmain},
     {"cut", cutmain},
     {"dirname", dirnamemain},
@@ -37,11 +49,19 @@ const Utility utilities[] = {
     {"find", findmain},
     {"grep", grepmain},
     {"head", headmain},
+    {"md5sum", md5summain},
     {"mv", mvmain},
     {"paste", pastemain},
     {"rm", rmmain},
     {"rmdir", rmdirmain},
     {"sed", sedmain},
+    {"sha1sum", sha1summain},
+    {"sha224sum", sha224summain},
+    {"sha256sum", sha256summain},
+    {"sha384sum", sha384summain},
+    {"sha512sum", sha512summain},
+    {"sha512-224sum", sha512t224summain},
+    {"sha512-256sum", sha512t256summain},
     {"sort", sortmain},
     {"sponge", spongemain},
     {"tail", tailmain},
