@@ -43,6 +43,31 @@ for name, closing in [("out and err closed", ">&- 2>&-"), ("err closed", "2>&-")
     lumo.close()
     os.unlink(rec)
 
+# A serial line with standard input closed: the line alone carries what the
+# child would get, never the X connection's requests.
+bindir = os.path.join(tmp, "bin")
+os.mkdir(bindir)
+with open(os.path.join(bindir, "stty"), "w") as f:
+    f.write("#!/bin/sh\nexit 0\n")
+os.chmod(os.path.join(bindir, "stty"), 0o755)
+master, slave = os.openpty()
+lumo = Lumo(display, ["-T", "line", "-l", os.ttyname(slave)], env={"PATH": bindir + ":" + os.environ["PATH"]},
+            redirect="<&-")
+check(lumo.find_window() is not None and "line" in lumo.prop("WM_NAME"), "-l, stdin closed: no window")
+os.set_blocking(master, False)
+time.sleep(0.3)
+try:
+    leaked = os.read(master, 4096)
+except BlockingIOError:
+    leaked = b""
+check(leaked == b"", "-l, stdin closed: the line got %r" % leaked[:40])
+os.write(master, b"\033]2;from the line\007\n")
+check(wait_for(lambda: "from the line" in lumo.prop("WM_NAME")), "-l, stdin closed: %r" % lumo.prop("WM_NAME"))
+check(lumo.proc.poll() is None, "-l, stdin closed: lumo ended")
+lumo.close()
+os.close(slave)
+os.close(master)
+
 # A child that floods identification requests and reads none of the answers:
 # lumo's memory stays bounded, and the window still answers the keyboard and
 # the window manager.
