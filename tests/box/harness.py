@@ -192,6 +192,8 @@ def run_case(box, c, index):
                 problems.append(f"check failed: {c['check']}: {r.stdout!r} {r.stderr!r}")
     finally:
         subprocess.run(["chmod", "-R", "u+rwx", directory], capture_output=True)
+        # rm copes with trees deeper than Python's recursion limit (a case that timed out).
+        subprocess.run(["rm", "-rf", directory], capture_output=True)
         shutil.rmtree(directory, ignore_errors=True)
     return label, problems
 

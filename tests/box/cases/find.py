@@ -24,6 +24,7 @@ def chain(top, name, depth, last="x"):
 
 # Deep trees are removed by the case itself: they are too deep for the harness's clean-up.
 def deep_find(command, expected, depth=20000, name="d", **kw):
+    kw.setdefault("timeout", 120)
     return case(["sh", "-c", command + '; s=$?; rm -rf deep; exit $s'], binary="/bin/sh",
                 files={"deep": {"dir": True}}, setup=chain("deep", name, depth), stdout=expected, **kw)
 
