@@ -14,14 +14,14 @@ namespace {
 constexpr int CTRL_L = 'L' - 64;
 constexpr int CTRL_Q = 'Q' - 64;
 
-char *path, *last_dir, *last_name;
-int pending_key;
-bool dir_changed;
+char *&path = loop.path;
+char *&last_dir = loop.last_dir;
+char *&last_name = loop.last_name;
+int &pending_key = loop.pending_key;
+bool &dir_changed = loop.dir_changed;
+bool &key_pushed_back = loop.key_pushed_back;
 uint16_t idle_ticks;
 char new_path[PATH_SIZE];
-bool key_pushed_back;    // Esc and a key: the key waits in the input queue for the plugin action
-
-enum class Next { EnterDirectory, Redraw, NoChange };
 
 void free_loop_buffers()
 {
@@ -54,16 +54,9 @@ void point_into_current()
   last_name = current().name;
 }
 
-void remember_hovered()
-{
-  if (entry_count > 0)
-    copy_bounded(last_name, entries[cursor].name, NAME_SIZE);
-}
-
 Next message(const char *text)
 {
-  show_message_keep_hovered(text, &pending_key);
-  return Next::NoChange;
+  return loop_message(text);
 }
 
 Next unavailable(const char *what)
@@ -71,13 +64,6 @@ Next unavailable(const char *what)
   char text[96];
   snprintf(text, sizeof text, "%s: not available", what);
   return message(text);
-}
-
-Next reopen_filter_or(Next next)
-{
-  if (options.type_to_nav)
-    pending_key = '/';
-  return next;
 }
 
 // The bookkeeping of a directory change: the old directory becomes the
@@ -142,14 +128,6 @@ void read_shown_directory()
     watch_add(path);
   } else if (pending_key != '/') {
     watch_add(path);
-  }
-}
-
-void check_terminate()
-{
-  if (terminate_requested) {
-    leave_curses();
-    exit(0);
   }
 }
 
@@ -291,7 +269,6 @@ const char *action_name(int action)
   case ACT_NEXT_CONTEXT: case ACT_PREVIOUS_CONTEXT: case ACT_CONTEXT_1: case ACT_CONTEXT_2:
   case ACT_CONTEXT_3: case ACT_CONTEXT_4: return "contexts";
   case ACT_MARK_DIR: return "mark";
-  case ACT_FILTER: case ACT_TYPE_TO_NAV: return "filter";
   case ACT_TOGGLE_HIDDEN: case ACT_TOGGLE_DETAIL: case ACT_SORT_MENU: case ACT_TIME_TYPE:
     return "view settings";
   case ACT_FILE_STATS: return "file details";
@@ -320,6 +297,16 @@ Next dispatch(int action)
   case ACT_RELOAD:
     remember_hovered();
     return Next::EnterDirectory;
+  case ACT_FILTER:
+    return act_filter();
+  case ACT_TYPE_TO_NAV:
+    return act_type_to_nav();
+  case ACT_SELECT_TOGGLE:
+    return act_select_toggle();
+  case ACT_EDIT_SELECTION:
+    return act_edit_selection();
+  case ACT_PROMPT:
+    return act_prompt();
   case ACT_PLUGIN:
     // The plugin's key is the plugin action's to read; it must not run as a key of its own.
     if (key_pushed_back) {

@@ -541,45 +541,6 @@ void settle_colours()
   }
 }
 
-void exit_work(int status)
-{
-  (void)status;
-  if (process_flags.pick_mode) {
-    if (!selection_empty()) {
-      int fd = 1;
-      if (selection_file_path)
-        fd = open(selection_file_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0600);
-      if (fd < 0 || write_selection_list(fd) < ssize_t(selection_size()))
-        tag_error(8475);
-      if (fd > 1)
-        close(fd);
-    }
-  } else if (selection_file_path) {
-    unlink(selection_file_path);
-  }
-  if (list_root) {
-    not_available("list mode");
-    free(list_root);
-    list_root = nullptr;
-  }
-  if (archive_compiled) {
-    regfree(&archive_regex);
-    archive_compiled = false;
-  }
-  free_selection();
-  if (dir_watch >= 0)
-    inotify_rm_watch(inotify_fd, dir_watch);
-  dir_watch = -1;
-  if (inotify_fd >= 0)
-    close(inotify_fd);
-  inotify_fd = -1;
-  if (!process_flags.fifo_explore)
-    fifo_update(0);
-  if (fifo_fd >= 0)
-    close(fifo_fd);
-  fifo_fd = -1;
-}
-
 void cleanup_at_exit()
 {
   if (options.x_extras && !process_flags.pick_mode) {
@@ -617,6 +578,50 @@ void cleanup_at_exit()
 char *bookmark_text, *plugin_text;
 
 } // namespace
+
+// The exit work of a quit: the pick output, the selection file, list mode's tree.
+void exit_work()
+{
+  static bool done;
+  if (done)
+    return;
+  done = true;
+  if (process_flags.pick_mode) {
+    if (!selection_empty()) {
+      int fd = 1;
+      if (selection_file_path)
+        fd = open(selection_file_path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0600);
+      if (fd < 0 || write_selection_list(fd, nullptr) < selection_size())
+        tag_error(8475);
+      if (fd > 1)
+        close(fd);
+    }
+  } else if (selection_file_path) {
+    unlink(selection_file_path);
+  }
+  if (list_root) {
+    not_available("list mode");
+    free(list_root);
+    list_root = nullptr;
+  }
+  if (archive_compiled) {
+    regfree(&archive_regex);
+    archive_compiled = false;
+  }
+  free_selection();
+  if (dir_watch >= 0)
+    inotify_rm_watch(inotify_fd, dir_watch);
+  dir_watch = -1;
+  if (inotify_fd >= 0)
+    close(inotify_fd);
+  inotify_fd = -1;
+  if (!process_flags.fifo_explore)
+    fifo_update(0);
+  if (fifo_fd >= 0)
+    close(fifo_fd);
+  fifo_fd = -1;
+}
+
 
 // The directory model's work arrays (sort keys and items) are standard containers;
 // when one cannot grow, zaq ends like the model's own arrays do, with the terminal restored.
@@ -691,6 +696,7 @@ int main(int argc, char **argv)
       process_flags.trash_mode = t;
   }
   settle_signals();
+  record_file_limit();
   setlocale(LC_ALL, "");
   if (options.x_extras && !process_flags.pick_mode) {
     fputs("\033[22;0t", stdout);
@@ -703,8 +709,9 @@ int main(int argc, char **argv)
   if (so.sort_key)
     apply_sort_key((unsigned char)so.sort_key[0]);
 
+  terminate_work = exit_work;
   int status = main_loop(start_path, so.session, so.plugin_key);
   leave_curses();
-  exit_work(status);
+  exit_work();
   return status & 0xff;
 }

@@ -44,7 +44,6 @@ void du_wait_idle();
 void du_wait_slot();
 void du_collect();
 bool du_mark_inode(ino_t ino);
-void rewrite_list_prefix();
 
 namespace {
 

@@ -580,8 +580,8 @@ void draw_status_line(const char *path)
     attron(A_REVERSE);
     status_char(' ');
     status_char(process_flags.range_pending ? '*' : '+');
-    if (selection_size())
-      status_text(to_decimal(uint32_t(selection_size())));
+    if (selection.count > 0)
+      status_text(to_decimal(uint32_t(selection.count)));
     status_char(' ');
     attroff(A_REVERSE);
     status_char(' ');
@@ -720,8 +720,10 @@ void draw_screen(const char *path)
     process_flags.ctx_attr_on = 1;
   }
   int index = scroll_top, drawn = 0;
-  for (; drawn < entry_rows() && index < entry_count; index++, drawn++)
+  for (; drawn < entry_rows() && index < entry_count; index++, drawn++) {
+    mark_selected_lazily(&entries[index], path);
     draw_entry_at(index, index == cursor, w);
+  }
   if (process_flags.ctx_attr_on) {
     attroff(context_attr() | A_BOLD);
     process_flags.ctx_attr_on = 0;

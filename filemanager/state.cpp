@@ -90,3 +90,36 @@ int open_fifo(const char *path)
   return fd;
 }
 
+
+LoopState loop;
+void (*terminate_work)();
+
+void remember_hovered()
+{
+  if (entry_count > 0)
+    copy_bounded(loop.last_name, entries[cursor].name, NAME_SIZE);
+}
+
+Next loop_message(const char *text)
+{
+  show_message_keep_hovered(text, &loop.pending_key);
+  return Next::NoChange;
+}
+
+Next reopen_filter_or(Next next)
+{
+  if (options.type_to_nav)
+    loop.pending_key = '/';
+  return next;
+}
+
+// SIGTERM and SIGHUP end zaq like a quit, from the key reads rather than the handler.
+void check_terminate()
+{
+  if (terminate_requested) {
+    leave_curses();
+    if (terminate_work)
+      terminate_work();
+    exit(0);
+  }
+}

@@ -9,6 +9,7 @@
 KeyListItem *bookmark_keys, *plugin_keys;
 uint8_t bookmark_count, plugin_count;
 char *list_root;
+char list_prefix[PATH_SIZE];
 
 void not_available(const char *what)
 {
@@ -41,12 +42,6 @@ char *read_path_list()
   return nullptr;
 }
 
-// The selection: always empty for now.
-bool selection_empty() { return true; }
-size_t selection_size() { return 0; }
-ssize_t write_selection_list(int) { return 0; }
-void free_selection() {}
-void rewrite_list_prefix() {}
 
 // Disk-usage workers: subdirectories are not summed yet; files of the
 // directory itself are counted by the reader.

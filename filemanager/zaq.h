@@ -246,10 +246,7 @@ bool lookup_key(KeyListItem *items, char *out, int key, int count, int as_dir);
 char *read_path_list();
 extern char *list_root;
 extern bool du_skipped_directories;
-bool selection_empty();
-size_t selection_size();
-ssize_t write_selection_list(int fd);
-void free_selection();
+extern char list_prefix[PATH_SIZE];
 void fifo_write_hovered();
 void fifo_update(int force);
 void not_available(const char *what);
@@ -272,3 +269,87 @@ enum KeyAction : int32_t {
   ACT_QUIT_CD, ACT_QUIT, ACT_QUIT_STATUS,
 };
 static_assert(ACT_QUIT_STATUS == 63);
+
+// ---- the main loop's state that actions in other files share (loop.cpp) ----
+enum class Next { EnterDirectory, Redraw, NoChange };
+struct LoopState {
+  char *path, *last_dir, *last_name;   // into the current context
+  int pending_key;                     // 0, a key to dispatch next, or '$' (a message is shown)
+  bool dir_changed;
+  bool key_pushed_back;                // Esc and a key: the key waits for the plugin action
+};
+extern LoopState loop;
+void remember_hovered();
+Next loop_message(const char *text);   // message ending: '$' pending, hovered name kept
+Next reopen_filter_or(Next next);      // type-to-nav reopens the filter
+void check_terminate();                // SIGTERM or SIGHUP arrived: the exit work of a quit, status 0
+void exit_work();
+extern void (*terminate_work)();       // exit_work, once main has set up
+
+// ---- prompts, line editor and filter (prompt.cpp) ----
+int ask_key(const char *prompt);
+int ask_current_or_selection();
+const char *edit_line(const char *initial, const char *prompt);
+int live_filter(const char *path, char *hovered_name);
+extern char *last_command;
+Next act_filter();
+Next act_type_to_nav();
+
+// ---- program runner and output capture (runner.cpp) ----
+constexpr unsigned SPLIT_WORDS = 0x01;
+constexpr unsigned DETACH = 0x02;
+constexpr unsigned QUIET = 0x04;
+constexpr unsigned SUSPEND_UI = 0x08;
+constexpr unsigned WAIT_ENTER = 0x10;
+constexpr unsigned WAIT_ON_ERROR = 0x20;
+constexpr unsigned QUIET_STDIN = 0x40;
+constexpr unsigned OUTPUT_TO_PAGER = 0x80;
+constexpr unsigned STDOUT_TO_TTY = 0x100;
+constexpr int MAX_WORDS = 6;
+int run_program(const char *file, const char *first, const char *second, const char *third,
+                unsigned flags);
+char *split_command(const char *command, char **words, int *count);
+int capture_output(const char *command, const char *first, const char *second, int fd, bool split,
+                   bool page);
+int run_typed_command(const char *command, const char *name, unsigned flags);
+void lock_screen();
+// The name of the last temporary file made, for the caller.
+extern char temp_file_name[128];
+int make_temp_file();
+bool run_plugin_file(const char *name, unsigned flags);
+void record_file_limit();              // the soft limit of open files at start-up, for children
+Next act_prompt();
+
+// ---- the selection (selection.cpp) ----
+struct SelectionBuffer {
+  char *paths;         // absolute paths, each followed by a NUL, in the order added
+  uint32_t used;       // bytes in use with the last NUL; 0 when empty
+  uint32_t allocated;
+  int32_t count;
+};
+extern SelectionBuffer selection;
+extern char *selection_hint;
+extern char scan_buffer[PATH_SIZE + NAME_SIZE];
+bool selection_empty();
+size_t selection_size();
+void append_selection(const char *path, size_t length);
+char *find_in_selection(char *from, size_t length);
+void remove_from_selection(size_t length);
+size_t find_dir_in_selection(const char *dir, bool always);
+void write_selection_file(const char *data, size_t length);
+void rewrite_selection_file();
+size_t write_selection_list(int fd, int *count_out, size_t *bytes_out = nullptr);
+void begin_selection();
+void select_all_or_invert(size_t prefix_length);
+int edit_selection_list();
+void rewrite_list_prefix();
+void clear_selection();
+void drop_selection();
+void free_selection();
+void selection_changed();              // drops the lookup set
+// Whether dir + name (dir with its "/", prefix_length bytes) is a selected path.
+bool selection_holds(const char *prefix, size_t prefix_length, const char *name);
+void mark_selected_lazily(DirEntry *e, const char *path);
+void selection_sync();
+Next act_select_toggle();
+Next act_edit_selection();
