@@ -105,7 +105,9 @@ std::string requiredtext(std::string_view pattern, bool extended)
                 // Escaped, these are ordinary characters of an extended expression.
                 atom = d;
             } else if (d == '|') {
-                return "";
+                // Inside a group it only chooses within the group, which breaks the run anyway.
+                if (depth == 0)
+                    return "";
             } else if (d == '(') {
                 depth++;
             } else if (d == ')') {
@@ -126,7 +128,8 @@ std::string requiredtext(std::string_view pattern, bool extended)
         } else if (extended && c == '{') {
             quantifier = interval = true;
         } else if (extended && c == '|') {
-            return "";
+            if (depth == 0)
+                return "";
         } else if (extended && c == '(') {
             depth++;
         } else if (extended && c == ')') {
@@ -155,6 +158,55 @@ std::string requiredtext(std::string_view pattern, bool extended)
     }
     endrun();
     return best;
+}
+
+std::vector<std::string> alternativetexts(std::string_view pattern, bool extended)
+{
+    std::vector<std::string_view> branches;
+    size_t n = pattern.size(), start = 0;
+    int depth = 0;
+    for (size_t i = 0; i < n;) {
+        char c = pattern[i];
+        size_t next = i + 1;
+        bool bar = false;
+        if (c == '\\') {
+            if (i + 1 >= n)
+                return {};
+            char d = pattern[i + 1];
+            next = i + 2;
+            if (!extended && d == '(')
+                depth++;
+            else if (!extended && d == ')')
+                depth--;
+            else if (!extended && d == '|')
+                bar = depth == 0;
+        } else if (c == '[') {
+            next = bracketclose(pattern, i);
+            if (next == std::string_view::npos)
+                return {};
+        } else if (extended && c == '(') {
+            depth++;
+        } else if (extended && c == ')') {
+            depth--;
+        } else if (extended && c == '|') {
+            bar = depth == 0;
+        }
+        if (bar) {
+            branches.push_back(pattern.substr(start, i - start));
+            start = next;
+        }
+        i = next;
+    }
+    if (branches.empty())
+        return {};
+    branches.push_back(pattern.substr(start));
+    std::vector<std::string> texts;
+    for (std::string_view b : branches) {
+        texts.push_back(requiredtext(b, extended));
+        if (texts.back().empty())
+            return {};
+    }
+    return texts;
 }
 
 size_t choosepivot(std::string_view text)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A pattern that is plain text, optionally anchored at either end. In the byte
 // locale a search for the text gives the same match as regexec.
@@ -17,8 +18,13 @@ struct PlainText {
 // Whether the pattern is plain text; fills plain when it is.
 bool plaintext(std::string_view pattern, bool extended, PlainText &plain);
 // The longest run of plain characters outside groups that no quantifier or
-// alternative can remove, which every match therefore contains; empty when unsure.
+// alternative at the top level can remove, which every match therefore
+// contains; empty when unsure.
 std::string requiredtext(std::string_view pattern, bool extended);
+// For a pattern that is an alternation at the top level, the required text of
+// each alternative: every match contains one of them. Empty when there is no
+// such alternation or some alternative requires nothing.
+std::vector<std::string> alternativetexts(std::string_view pattern, bool extended);
 // The position in text of its byte least likely to occur in ordinary text.
 size_t choosepivot(std::string_view text);
 // The first occurrence of text in the bytes, found through its pivot byte; or null.

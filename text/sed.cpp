@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,7 @@ struct SedRegex {
     bool anchorstart = false;
     bool anchorend = false;
     std::string required;
+    std::vector<std::string> alternatives; // else one of these is in every match
     size_t pivot = 0; // the byte of `required` searched for first, likely the rarest
     ~SedRegex()
     {
@@ -420,6 +422,8 @@ SedRegex *compileregex(Sed &s, const std::string &pattern)
         r->required = std::move(plain.text);
     } else {
         r->required = requiredtext(pattern, s.extended);
+        if (r->required.empty())
+            r->alternatives = alternativetexts(pattern, s.extended);
     }
     r->pivot = choosepivot(r->required);
     s.regexes.push_back(std::move(r));
@@ -938,22 +942,22 @@ void finishcompile(Sed &s)
     if (!s.braces.empty())
         scripterror(s, "extra {");
     size_t end = s.commands.size();
+    // A script of many labels binds each branch in one look-up; the first label
+    // of a name is the one a branch takes.
+    std::unordered_map<std::string_view, size_t> labels;
+    labels.reserve(s.labels.size());
+    for (size_t l : s.labels)
+        labels.emplace(s.commands[l].text, l);
     for (size_t b : s.branches) {
         SedCommand &cmd = s.commands[b];
         if (cmd.text.empty()) {
             cmd.target = end;
             continue;
         }
-        bool found = false;
-        for (size_t l : s.labels) {
-            if (s.commands[l].text == cmd.text) {
-                cmd.target = l;
-                found = true;
-                break;
-            }
-        }
-        if (!found)
+        auto found = labels.find(cmd.text);
+        if (found == labels.end())
             scripterror(s, "bad label");
+        cmd.target = found->second;
     }
     s.commands.emplace_back();
     s.commands.back().kind = &endofcyclekind;
@@ -1050,6 +1054,14 @@ bool readline(Sed &s, Space &into)
     }
 }
 
+bool containsany(const std::vector<std::string> &texts, const char *bytes, size_t length)
+{
+    for (const std::string &t : texts)
+        if (memmem(bytes, length, t.data(), t.size()) != nullptr)
+            return true;
+    return false;
+}
+
 // Whether the text matches; m receives nmatch offsets relative to text.
 bool search(const SedRegex &r, const char *text, size_t length, bool notbol, regmatch_t *m, size_t nmatch)
 {
@@ -1078,6 +1090,8 @@ bool search(const SedRegex &r, const char *text, size_t length, bool notbol, reg
         return true;
     }
     if (!r.required.empty() && findtext(r.required, r.pivot, text, length) == nullptr)
+        return false;
+    if (!r.alternatives.empty() && !containsany(r.alternatives, text, length))
         return false;
     int flags = notbol ? REG_NOTBOL : 0;
 #ifdef REG_STARTEND

@@ -112,6 +112,10 @@ CASES = [
     sed([":a;s/aa/a/;ta"], stdin="aaaaa\n", stdout="a\n"),
     sed(["s/a/b/;n;tx;s/$/!/;:x"], stdin="a\nc\n", stdout="b\nc!\n"),
     sed(["-n", "/b/{n;p}"], stdout="c\n"),
+    # A branch takes the first label of its name; many labels bind quickly.
+    sed(["b a\n:a\ns/$/1/\nb\n:a\ns/$/2/"], stdin="x\n", stdout="x1\n"),
+    sed(["-f", "labels"], stdin="x\n", stdout="x.\n", timeout=4,
+        setup="seq 60000 | awk '{ print \"b L\" $1; print \":L\" $1 }' > labels; echo 's/$/./' >> labels"),
     error([":a ;\nb a"], "sed: 0: bad label\n"),
     error(["b nowhere"], "sed: 0: bad label\n"),
     error([":"], "sed: 1: no label name\n"),
@@ -235,6 +239,17 @@ CASES = [
     sed(["-n", "s/a/b/gp"], stdin="aa\nc\n", stdout="bb\n"),
     sed(["-n", "s/a/b/pg"], stdin="aa\nc\n", stdout="bb\n"),
     sed(["s/x/y/ # c"], stdin="x\n", stdout="y\n"),
+    # Alternations: lines without the text every match needs skip the matcher;
+    # everything else still matches as the matcher says.
+    sed(["-E", "s/(a|b)*c/X/"], stdin="abab\nabxc\nababc\n", stdout="abab\nabxX\nX\n"),
+    sed(["s/\\(a\\|b\\)*c/X/"], stdin="abab\nabxc\nababc\n", stdout="abab\nabxX\nX\n"),
+    sed(["-E", "s/foo|ba+r/X/g"], stdin="xbaar foo\nnothing\nbr\n", stdout="xX X\nnothing\nbr\n"),
+    sed(["s/cat\\|do*g/X/g"], stdin="cat dg dooog\nca\n", stdout="X X X\nca\n"),
+    sed(["-E", "s/x|a*/Y/"], stdin="bbb\n", stdout="Ybbb\n"),
+    sed(["-E", "s/[|]/P/"], stdin="a|b\n", stdout="aPb\n"),
+    sed(["-E", "s/(q|r)s|t(u|v)/Z/g"], stdin="rs tv qs tu rt\n", stdout="Z Z Z Z rt\n"),
+    sed(["-E", "s/a(b|c)d|[|]e/Z/g"], stdin="abd |e acd ad\n", stdout="Z Z Z ad\n"),
+    sed(["-E", "s/(a|b)*c/X/"], stdin="ab" * 20000 + "\n", stdout="ab" * 20000 + "\n", timeout=3),
     # Only g, p, w and digits count as flags, so "# group" sets g and p.
     sed(["s/a/b/ # group"], stdin="aa\n", stdout="bb\nbb\n"),
     sed(["s/a/b/;s/b/c/"], stdin="a\n", stdout="c\n"),
