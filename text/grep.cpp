@@ -30,6 +30,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "grep.h"
+#include "linedfa.h"
 #include "lines.h"
 #include "messages.h"
 #include "numbers.h"
@@ -68,6 +70,13 @@ struct Grep {
     std::vector<GrepPattern> patterns;
     bool matchall = false;  // some pattern matches every line
     bool prefilter = false; // every pattern has text a match must contain
+    bool allliteral = false; // every pattern is decided by a text search
+    bool hitdecides = false; // every pattern is a text found anywhere in the line
+    LineDfa dfa;
+    bool usedfa = false;    // the automaton decides every line
+    bool sandbox = false;   // inside the process: nothing exits, output is captured
+    GrepEngine engine = GREP_FAST;
+    std::string *capture = nullptr;
     std::vector<char> buffer;
     ~Grep()
     {
@@ -223,18 +232,25 @@ void lowerascii(std::string &s)
             c = static_cast<char>(c + 32);
 }
 
-// Compiles the patterns and works out how each is searched.
-void finishpatterns(Grep &g)
+// Compiles the patterns and works out how each is searched; false after a
+// bad expression in the sandbox.
+bool finishpatterns(Grep &g)
 {
     int flags = (g.extended ? REG_EXTENDED : 0) | (g.icase ? REG_ICASE : 0);
     bool allhavetext = !g.patterns.empty();
+    g.allliteral = true;
+    g.hitdecides = true;
     for (GrepPattern &p : g.patterns) {
         if (g.fixed) {
             p.literal = true;
             p.whole = g.whole;
             p.required = p.text;
         } else {
-            needregcompst(2, &p.re, p.text.c_str(), flags | (p.whole ? 0 : REG_NOSUB));
+            int compileflags = flags | (p.whole ? 0 : REG_NOSUB);
+            if (!g.sandbox)
+                needregcompst(2, &p.re, p.text.c_str(), compileflags);
+            else if (regcomp(&p.re, p.text.c_str(), compileflags) != 0)
+                return false;
             p.compiled = true;
             PlainText plain;
             if (plaintext(p.text, g.extended, plain)) {
@@ -253,8 +269,29 @@ void finishpatterns(Grep &g)
             g.matchall = true;
         if (p.required.empty())
             allhavetext = false;
+        if (!p.literal)
+            g.allliteral = false;
+        if (!p.literal || p.whole || p.anchorstart || p.anchorend)
+            g.hitdecides = false;
     }
     g.prefilter = allhavetext;
+    // A few texts are found fastest by their own search; anything else by the
+    // automaton, when it takes every pattern.
+    bool few = g.allliteral && g.patterns.size() <= 3;
+    if (g.engine == GREP_AUTOMATON || (g.engine == GREP_FAST && !few && !g.matchall)) {
+        bool taken = !g.patterns.empty();
+        for (const GrepPattern &p : g.patterns) {
+            if (!taken)
+                break;
+            taken = g.fixed ? dfaaddfixed(g.dfa, p.text, g.icase, p.whole)
+                            : dfaaddregex(g.dfa, p.text, g.extended, g.icase, p.whole);
+        }
+        if (taken) {
+            dfafinish(g.dfa);
+            g.usedfa = true;
+        }
+    }
+    return true;
 }
 
 const char *findrequired(const Grep &g, const GrepPattern &p, const char *s, size_t n)
@@ -271,6 +308,18 @@ bool sametext(const Grep &g, const GrepPattern &p, const char *s)
 bool patternmatches(const Grep &g, const GrepPattern &p, const char *s, size_t n)
 {
     size_t count = p.required.size();
+    if (g.engine == GREP_REFERENCE) {
+        // The plain string calls and regexec, with no search of our own.
+        if (g.fixed && p.whole)
+            return (g.icase ? strcasecmp(s, p.text.c_str()) : strcmp(s, p.text.c_str())) == 0;
+        // An empty text is in every line, the empty one too, with or without -i.
+        if (g.fixed)
+            return p.text.empty() || (g.icase ? strfindcase(s, p.text.c_str()) : strstr(s, p.text.c_str())) != nullptr;
+        regmatch_t m[1];
+        if (regexec(&p.re, s, 1, m, 0) != 0)
+            return false;
+        return !p.whole || (m[0].rm_so == 0 && static_cast<size_t>(m[0].rm_eo) == n);
+    }
     if (p.literal) {
         if (p.whole || (p.anchorstart && p.anchorend))
             return n == count && sametext(g, p, s);
@@ -337,31 +386,39 @@ void writenumber(long value)
 }
 
 // Lines [from, to), each ending in a newline, that are all selected or all not.
-void region(const Grep &g, Scan &scan, const char *from, const char *to, bool selected)
+// lines: their count when the caller knows it.
+void region(const Grep &g, Scan &scan, const char *from, const char *to, bool selected, long lines = -1)
 {
     if (from == to)
         return;
     if (!selected) {
         if (g.mode == MODE_NUMBER)
-            scan.lineno += static_cast<long>(countlines(from, to));
+            scan.lineno += lines >= 0 ? lines : static_cast<long>(countlines(from, to));
         return;
     }
     scan.selected = true;
     switch (g.mode) {
     case MODE_QUIET:
-        exit(0);
+        if (!g.sandbox)
+            exit(0);
+        scan.stop = true;
+        return;
     case MODE_LIST:
         fputs_unlocked(scan.name, stdout);
         putc_unlocked('\n', stdout);
         scan.stop = true;
         return;
     case MODE_COUNT:
-        scan.count += static_cast<long>(countlines(from, to));
+        scan.count += lines >= 0 ? lines : static_cast<long>(countlines(from, to));
         return;
     default:
         break;
     }
     bool named = !g.nonames && (g.withnames || g.several);
+    if (g.capture != nullptr) {
+        g.capture->append(from, static_cast<size_t>(to - from));
+        return;
+    }
     if (!named && g.mode != MODE_NUMBER) {
         fwrite_unlocked(from, 1, static_cast<size_t>(to - from), stdout);
         return;
@@ -402,12 +459,36 @@ const char *findany(Grep &g, const char *from, const char *to)
 // Complete lines [from, to), the last ending in a newline.
 void scanblock(Grep &g, Scan &scan, char *from, char *to)
 {
-    if (g.matchall) {
+    if (g.matchall && g.engine != GREP_REFERENCE) {
         region(g, scan, from, to, !g.invert);
         return;
     }
     bool maynul = memchr(from, '\0', static_cast<size_t>(to - from)) != nullptr;
-    if (!g.prefilter) {
+    // A text search first, then the automaton on the lines it finds, is faster
+    // than the automaton alone only when the texts are few and not too short.
+    bool searchfirst = g.prefilter && g.patterns.size() <= 3;
+    for (const GrepPattern &p : g.patterns)
+        if (p.required.size() < 2 && !p.literal)
+            searchfirst = false;
+    if (g.usedfa && !searchfirst) {
+        while (from < to && !scan.stop) {
+            const char *hit = dfanextmatch(g.dfa, from, to);
+            if (hit == nullptr) {
+                region(g, scan, from, to, g.invert);
+                return;
+            }
+            char *start = static_cast<char *>(memrchr(from, '\n', static_cast<size_t>(hit - from)));
+            start = start == nullptr ? from : start + 1;
+            char *end = static_cast<char *>(memchr(from + (hit - from), '\n', static_cast<size_t>(to - hit)));
+            region(g, scan, from, start, g.invert);
+            if (scan.stop)
+                return;
+            region(g, scan, start, end + 1, !g.invert);
+            from = end + 1;
+        }
+        return;
+    }
+    if (!g.prefilter || g.engine == GREP_REFERENCE) {
         while (from < to && !scan.stop) {
             char *end = static_cast<char *>(memchr(from, '\n', static_cast<size_t>(to - from)));
             bool matched = linematches(g, from, static_cast<size_t>(end - from), maynul);
@@ -424,14 +505,22 @@ void scanblock(Grep &g, Scan &scan, char *from, char *to)
             region(g, scan, from, to, g.invert);
             return;
         }
+        char *end = static_cast<char *>(memchr(from + (hit - from), '\n', static_cast<size_t>(to - hit)));
+        bool decided = g.hitdecides && !maynul;
+        if (decided && !g.invert && g.mode != MODE_LINES && g.mode != MODE_NUMBER) {
+            // Counting, listing or quiet: the line's start does not matter.
+            region(g, scan, hit, end + 1, true, 1);
+            from = end + 1;
+            continue;
+        }
         char *start = static_cast<char *>(memrchr(from, '\n', static_cast<size_t>(hit - from)));
         start = start == nullptr ? from : start + 1;
-        char *end = static_cast<char *>(memchr(from + (hit - from), '\n', static_cast<size_t>(to - hit)));
         region(g, scan, from, start, g.invert);
         if (scan.stop)
             return;
-        bool matched = linematches(g, start, static_cast<size_t>(end - start), maynul);
-        region(g, scan, start, end + 1, matched != g.invert);
+        bool matched = decided || (g.usedfa ? dfanextmatch(g.dfa, start, end + 1) != nullptr
+                                            : linematches(g, start, static_cast<size_t>(end - start), maynul));
+        region(g, scan, start, end + 1, matched != g.invert, 1);
         from = end + 1;
     }
 }
@@ -557,4 +646,29 @@ int grepmain(int argc, char **argv)
     if (closecheck(stdin, "<stdin>") | closecheck(stdout, "<stdout>"))
         status = 2;
     return status;
+}
+
+int grepsandbox(const char *patterns, size_t length, const char *input, size_t inputlength, unsigned flags,
+                GrepEngine engine, std::string &selected)
+{
+    Grep g;
+    g.sandbox = true;
+    g.engine = engine;
+    g.capture = &selected;
+    g.extended = (flags & GREP_EXTENDED) != 0;
+    g.fixed = (flags & GREP_FIXED) != 0;
+    g.icase = (flags & GREP_ICASE) != 0;
+    g.invert = (flags & GREP_INVERT) != 0;
+    g.words = (flags & GREP_WORDS) != 0;
+    g.whole = (flags & GREP_WHOLE) != 0;
+    std::string text(patterns, strnlen(patterns, length));
+    readtext(g, text.c_str());
+    if (!finishpatterns(g))
+        return 2;
+    std::string copy(input, inputlength);
+    if (copy.empty() || copy.back() != '\n')
+        copy += '\n';
+    Scan scan{"<stdin>"};
+    scanblock(g, scan, copy.data(), copy.data() + copy.size());
+    return scan.selected ? 0 : 1;
 }

@@ -118,6 +118,19 @@ CASES = [
     grep(["-e"], stderr=USAGE, status=2),
     grep(["-f"], stderr=USAGE, status=2),
 
+    # Many patterns at once, and expressions without a literal to search for.
+    grep(["-F", "-f", "pats"], files={"pats": "oob\nx f\nzz\nqq\nww\n"}, stdout="foobar\nx foo y\n"),
+    grep(["-F", "-i", "-f", "pats"], files={"pats": "OOB\nfOO\nzz\nqq\nww\n"},
+         stdout="foo\nfoobar\nx foo y\nFoo\n"),
+    grep(["-F", "-x", "-f", "pats"], files={"pats": "foo\nbar\nzz\nqq\nww\n"}, stdout="foo\nbar\n"),
+    grep(["-F", "-v", "-f", "pats"], files={"pats": "foo\nzz\nqq\nww\n"}, stdout="bar\nFoo\n"),
+    grep(["-F", "-f", "pats"], files={"pats": "b\na\nzz\nqq\nww\n"}, stdin=b"x\0a\nb\0x\n", stdout=b"b\0x\n"),
+    grep(["-E", "[A-Z][a-z]+ [A-Z]"], stdin="a Bcd Ef\nAb c\nAb\0 C\nX Y\n", stdout="a Bcd Ef\n"),
+    grep(["-c", "-E", "^[a-z]*$|y$"], stdout="4\n"),
+    grep(["-x", "[a-z]*"], stdin="abc\nab1\n\n", stdout="abc\n\n"),
+    grep(["-i", "[b-c]"], stdin="A\nB\nc\n", stdout="B\nc\n"),
+    grep(["-e", "^$", "-e", "o\{2\}"], stdin="\nfoo\nfo\n", stdout="\nfoo\n"),
+
     # Unusual lines: matched up to a NUL, written whole; no final newline; long lines.
     grep(["b"], stdin=b"a\0b\nb\0a\n", stdout=b"b\0a\n"),
     grep(["-v", "b"], stdin=b"a\0b\nb\0a\n", stdout=b"a\0b\n"),
