@@ -146,7 +146,12 @@ Update fastest()
     return crcportable;
 }
 
-const Update chosen = fastest();
+// Chosen at the first use, so that no other utility pays for the probe at start-up.
+Update chosen()
+{
+    static const Update update = fastest();
+    return update;
+}
 
 } // namespace
 
@@ -185,7 +190,7 @@ uint32_t crcvclmul(uint32_t crc, const unsigned char *bytes, size_t count)
 
 uint32_t crcupdate(uint32_t crc, const unsigned char *bytes, size_t count)
 {
-    return chosen(crc, bytes, count);
+    return chosen()(crc, bytes, count);
 }
 
 uint32_t crcfinish(uint32_t crc, uint64_t length)

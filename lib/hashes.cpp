@@ -513,7 +513,15 @@ Routines fastest()
     return r;
 }
 
-Routines routines = fastest();
+// Chosen at the first use, so that no other utility pays for the probe at start-up.
+Routines current{};
+
+const Routines &routines()
+{
+    if (current.md5 == nullptr)
+        current = fastest();
+    return current;
+}
 
 // ---------------------------------------------------------------- buffering and padding
 
@@ -579,13 +587,13 @@ void md5init(void *state)
 
 void md5update(void *state, const unsigned char *bytes, size_t count)
 {
-    absorb<64>(*static_cast<Md5State *>(state), bytes, count, routines.md5);
+    absorb<64>(*static_cast<Md5State *>(state), bytes, count, routines().md5);
 }
 
 void md5finish(void *state, unsigned char *digest)
 {
     auto &s = *static_cast<Md5State *>(state);
-    pad<64>(s, true, routines.md5);
+    pad<64>(s, true, routines().md5);
     for (int i = 0; i < 16; i++)
         digest[i] = static_cast<unsigned char>(s.words[i / 4] >> (8 * (i % 4)));
 }
@@ -599,26 +607,26 @@ void sha1init(void *state)
 
 void sha1update(void *state, const unsigned char *bytes, size_t count)
 {
-    absorb<64>(*static_cast<Sha1State *>(state), bytes, count, routines.sha1);
+    absorb<64>(*static_cast<Sha1State *>(state), bytes, count, routines().sha1);
 }
 
 void sha1finish(void *state, unsigned char *digest)
 {
     auto &s = *static_cast<Sha1State *>(state);
-    pad<64>(s, false, routines.sha1);
+    pad<64>(s, false, routines().sha1);
     putbigendian(s.words, digest, 20);
 }
 
 void sha256update(void *state, const unsigned char *bytes, size_t count)
 {
-    absorb<64>(*static_cast<Sha256State *>(state), bytes, count, routines.sha256);
+    absorb<64>(*static_cast<Sha256State *>(state), bytes, count, routines().sha256);
 }
 
 // Pads, then writes the first length bytes of the chaining values.
 void sha256finishk(void *state, unsigned char *digest, size_t length)
 {
     auto &s = *static_cast<Sha256State *>(state);
-    pad<64>(s, false, routines.sha256);
+    pad<64>(s, false, routines().sha256);
     putbigendian(s.words, digest, length);
 }
 
@@ -641,13 +649,13 @@ void sha256finish(void *state, unsigned char *digest) { sha256finishk(state, dig
 
 void sha512update(void *state, const unsigned char *bytes, size_t count)
 {
-    absorb<128>(*static_cast<Sha512State *>(state), bytes, count, routines.sha512);
+    absorb<128>(*static_cast<Sha512State *>(state), bytes, count, routines().sha512);
 }
 
 void sha512finishk(void *state, unsigned char *digest, size_t length)
 {
     auto &s = *static_cast<Sha512State *>(state);
-    pad<128>(s, false, routines.sha512);
+    pad<128>(s, false, routines().sha512);
     putbigendian(s.words, digest, length);
 }
 
@@ -680,6 +688,6 @@ const DigestOps sha512t256algo = {sha512t256init, sha512update, sha512t256finish
 
 void hashpath(HashPath path)
 {
-    routines = path == HASH_PORTABLE ? Routines{md5portable, sha1portable, sha256portable, sha512portable}
+    current = path == HASH_PORTABLE ? Routines{md5portable, sha1portable, sha256portable, sha512portable}
                                      : fastest();
 }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -775,8 +774,7 @@ struct DirKeyHash {
 
 // The path of the file being examined; every path the walk builds is cut back from it.
 std::string pathbuffer;
-// Frames never move once pushed, so their names stay where they are while children are walked.
-std::deque<WalkFrame> frames;
+std::vector<WalkFrame> frames;
 // The directories on the frame stack by device and inode, for the loop check.
 std::unordered_map<DirKey, size_t, DirKeyHash> ancestors;
 std::vector<char> entrybuffer;
@@ -888,6 +886,7 @@ int reopenframe(size_t k, int childfd)
 
 // Examines the file at pathbuffer (name within dirfd, or the operand itself when
 // dirfd is -1), evaluates the expression for it and pushes a directory to enter.
+// name may lie in the parent's frame, which the push can move: it is not used after.
 void visit(int dirfd, const char *name, unsigned char dtype)
 {
     const char *path = pathbuffer.c_str();

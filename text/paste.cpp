@@ -29,7 +29,7 @@ struct Input {
     bool exhausted = false;
 };
 
-std::vector<CodePoint> delimiters = {'\t'};
+std::vector<CodePoint> delimiters; // a tab unless -d gives others
 
 void putdelimiter(size_t index)
 {
@@ -111,6 +111,7 @@ void parallel(std::vector<Input> &inputs)
 int pastemain(int argc, char **argv)
 {
     progname = argv[0];
+    delimiters = {'\t'};
     bool serialmode = false;
     OptionScan scan{argc, argv};
     int letter;

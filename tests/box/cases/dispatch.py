@@ -32,4 +32,10 @@ CASES = [
     case(["korel-box"], check='"$KOREL_BOX" | tr " " "\\n" | grep -v "^$" > l; '
          'test "$(head -c1 l)" != i && ! grep -qx install l && ! grep -qx korel-box l',
          stdout=Pattern(rb".*"), name="listing leaves out install and the own name"),
+    # Each start loads the C library alone (the static box loads nothing): the C++
+    # runtime is linked in, so scripts running thousands of utilities do not pay
+    # for loading and relocating it every time.
+    case(["sh", "-c", 'ldd "$(readlink -f "$KOREL_BOX")" 2>/dev/null | grep -v -e linux-vdso -e "/libc\\.so" '
+          '-e "ld-linux"; true'], binary="/bin/sh", stdout="", sanitized=False,
+         name="only the C library is loaded"),
 ]
