@@ -13,7 +13,7 @@ Next act_select_toggle()
   process_flags.range_pending = 0;
   DirEntry &e = entries[cursor];
   // A path that does not fit would be cut into the path of another entry.
-  if (strlen(loop.path) + 1 + e.name_len >= PATH_SIZE)
+  if (strlen(loop.path) + e.name_len >= PATH_SIZE)
     return loop_message(strerror(ENAMETOOLONG));
   mark_selected_lazily(&e, loop.path);
   size_t length = join_path(loop.path, e.name, scan_buffer);

@@ -66,19 +66,6 @@ Next unavailable(const char *what)
   return message(text);
 }
 
-// The bookkeeping of a directory change: the old directory becomes the
-// previous one, the hovered name is cleared unless name is null, and the
-// filter is cleared.
-void enter_directory(char *name, const char *target)
-{
-  copy_bounded(last_dir, path, PATH_SIZE);
-  copy_bounded(path, target, PATH_SIZE);
-  if (name)
-    name[0] = '\0';
-  current().filter[0] = '\0';
-  current().filter[1] = '\0';
-}
-
 void directory_vanished()
 {
   copy_bounded(last_name, base_name(path), NAME_SIZE);
@@ -226,27 +213,9 @@ Next go_parent()
     return Next::NoChange;
   }
   copy_bounded(last_name, base_name(path), NAME_SIZE);
-  enter_directory(nullptr, new_path);
+  enter_directory(last_dir, nullptr, path, new_path);
   dir_changed = true;
   return reopen_filter_or(Next::EnterDirectory);
-}
-
-Next open_entry()
-{
-  if (entry_count == 0)
-    return Next::EnterDirectory;
-  // A path that does not fit would be cut into the path of another entry.
-  if (strlen(path) + 1 + strlen(entries[cursor].name) >= PATH_SIZE)
-    return message(strerror(ENAMETOOLONG));
-  join_path(path, entries[cursor].name, new_path);
-  if (entries[cursor].flags & ENTRY_DIR) {
-    if (chdir(new_path) != 0)
-      return message(strerror(errno));
-    enter_directory(last_name, new_path);
-    dir_changed = true;
-    return reopen_filter_or(Next::EnterDirectory);
-  }
-  return unavailable("opening files");
 }
 
 Next quit(int action)
@@ -293,7 +262,29 @@ Next dispatch(int action)
   case ACT_PARENT:
     return go_parent();
   case ACT_OPEN: case ACT_STEP_IN:
-    return open_entry();
+    return act_open(action);
+  case ACT_JUMP_FIRST:
+    return act_jump();
+  case ACT_GO_HOME: case ACT_GO_START_DIR: case ACT_GO_PREVIOUS_DIR: case ACT_GO_ROOT:
+    return act_go(action);
+  case ACT_BOOKMARK:
+    return act_bookmark();
+  case ACT_MARK_DIR:
+    return act_mark();
+  case ACT_NEXT_CONTEXT: case ACT_PREVIOUS_CONTEXT: case ACT_CONTEXT_1: case ACT_CONTEXT_2:
+  case ACT_CONTEXT_3: case ACT_CONTEXT_4:
+    return act_context(action);
+  case ACT_TOGGLE_HIDDEN: case ACT_TOGGLE_DETAIL: case ACT_SORT_MENU: case ACT_TIME_TYPE:
+  case ACT_AUTO_ADVANCE:
+    return act_view(action);
+  case ACT_FILE_STATS:
+    return act_file_stats();
+  case ACT_EDIT_FILE:
+    return act_edit_file();
+  case ACT_OPEN_WITH:
+    return act_open_with();
+  case ACT_SESSION:
+    return act_session();
   case ACT_RELOAD:
     remember_hovered();
     return Next::EnterDirectory;
@@ -350,25 +341,26 @@ int main_loop(const char *start, const char *session, int plugin)
   atexit(free_loop_buffers);
   pid_t start_parent = getppid();
 
-  ViewContext &ctx = contexts[0];
-  options.cur_context = 0;
-  ctx.last[0] = '\0';
-  ctx.name[0] = '\0';
-  copy_bounded(ctx.path, start, PATH_SIZE);
-  if (process_flags.start_on_file) {
-    copy_bounded(ctx.name, base_name(ctx.path), NAME_SIZE);
-    cut_to_dir(ctx.path);
-    if (!getcwd(start_path, PATH_SIZE))
-      copy_bounded(start_path, "/", PATH_SIZE);
+  if (!session || !read_session_file(session, &path, &last_dir, &last_name, false)) {
+    ViewContext &ctx = contexts[0];
+    options.cur_context = 0;
+    ctx.last[0] = '\0';
+    ctx.name[0] = '\0';
+    copy_bounded(ctx.path, start, PATH_SIZE);
+    if (process_flags.start_on_file) {
+      copy_bounded(ctx.name, base_name(ctx.path), NAME_SIZE);
+      cut_to_dir(ctx.path);
+      if (!getcwd(start_path, PATH_SIZE))
+        copy_bounded(start_path, "/", PATH_SIZE);
+    }
+    ctx.filter[0] = '\0';
+    ctx.options = option_word(options);
+    point_into_current();
   }
-  ctx.filter[0] = '\0';
-  ctx.options = option_word(options);
-  point_into_current();
 
   pending_key = plugin ? ';' : options.type_to_nav ? '/' : 0;
   alloc_model();
 
-  bool session_note = session != nullptr;
   bool du_noted = false;
   Next next = Next::EnterDirectory;
   for (;;) {
@@ -378,10 +370,6 @@ int main_loop(const char *start, const char *session, int plugin)
     }
     if (next == Next::Redraw && !(pending_key == '/' && filter_text_set()))
       draw_screen(path);
-    if (session_note) {
-      session_note = false;
-      unavailable("sessions");
-    }
     if (du_skipped_directories) {
       // Directories are left at 0 until the workers that sum them exist.
       du_skipped_directories = false;
@@ -441,6 +429,8 @@ int main_loop(const char *start, const char *session, int plugin)
         continue;
       }
       next = dispatch(action);
+      if (next == Next::Quit)
+        return 0;
       continue;
     }
 

@@ -414,13 +414,13 @@ void select_all_or_invert(size_t prefix_length)
     if (search) {
       auto it = set.names.find(std::string_view(e.name));
       if (it != set.names.end()) {
-        ranges.push_back({it->second, uint32_t(prefix_length + e.name_len + 1)});
+        ranges.push_back({it->second, uint32_t(prefix_length + e.name_len)});
         selection.count--;
         continue;
       }
     }
     e.flags |= ENTRY_SELECTED;
-    needed += prefix_length + e.name_len + 1;
+    needed += prefix_length + e.name_len;
   }
   if (!ranges.empty()) {
     std::sort(ranges.begin(), ranges.end(), [](const Range &a, const Range &b) { return a.at < b.at; });
@@ -443,8 +443,8 @@ void select_all_or_invert(size_t prefix_length)
     char *at = selection.paths + selection.used;
     memcpy(at, prefix.data(), prefix_length);
     memcpy(at + prefix_length, entries[i].name, entries[i].name_len);
-    at[prefix_length + entries[i].name_len] = '\0';
-    selection.used += uint32_t(prefix_length + entries[i].name_len + 1);
+    at[prefix_length + entries[i].name_len - 1] = '\0';
+    selection.used += uint32_t(prefix_length + entries[i].name_len);
     selection.count++;
   }
   selection_changed();

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <unordered_set>
 
-KeyListItem *bookmark_keys, *plugin_keys;
-uint8_t bookmark_count, plugin_count;
 char *list_root;
 char list_prefix[PATH_SIZE];
 
@@ -21,18 +19,26 @@ void not_available(const char *what)
     fprintf(stderr, "%s\n", text);
 }
 
-// Key lists (bookmarks and plugin keys): none are kept yet.
-bool parse_key_list(const char *, KeyListItem **items, uint8_t *count, char **copy)
+// Plugins and archives: their entry points say so.
+bool invoke_plugin(char *, const char *, const char *, char *, char *)
 {
-  *items = nullptr;
-  *count = 0;
-  *copy = nullptr;
-  return true;
+  not_available("plugins");
+  return false;
 }
 
-bool lookup_key(KeyListItem *, char *, int, int, int)
+Next archive_list(const char *)
 {
-  return false;
+  return loop_message("archives: not available");
+}
+
+Next archive_extract(const char *)
+{
+  return loop_message("archives: not available");
+}
+
+Next archive_mount(const char *)
+{
+  return loop_message("archives: not available");
 }
 
 // List mode: paths read from standard input.

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <csignal>
 #include <regex.h>
 #include <sys/types.h>
@@ -242,7 +243,10 @@ struct KeyListItem {
 extern KeyListItem *bookmark_keys, *plugin_keys;
 extern uint8_t bookmark_count, plugin_count;
 bool parse_key_list(const char *text, KeyListItem **items, uint8_t *count, char **copy);
-bool lookup_key(KeyListItem *items, char *out, int key, int count, int as_dir);
+// A plugin's value (type 2), or a bookmark resolved into out; null when there is none.
+const char *lookup_key(KeyListItem *items, char *out, int key, int count, int type);
+bool invoke_plugin(char *p_path, const char *value, const char *hovered_name, char *p_name,
+                   char *p_last);
 char *read_path_list();
 extern char *list_root;
 extern bool du_skipped_directories;
@@ -271,7 +275,7 @@ enum KeyAction : int32_t {
 static_assert(ACT_QUIT_STATUS == 63);
 
 // ---- the main loop's state that actions in other files share (loop.cpp) ----
-enum class Next { EnterDirectory, Redraw, NoChange };
+enum class Next { EnterDirectory, Redraw, NoChange, Quit };   // Quit: the loop returns 0
 struct LoopState {
   char *path, *last_dir, *last_name;   // into the current context
   int pending_key;                     // 0, a key to dispatch next, or '$' (a message is shown)
@@ -353,3 +357,33 @@ void mark_selected_lazily(DirEntry *e, const char *path);
 void selection_sync();
 Next act_select_toggle();
 Next act_edit_selection();
+
+// ---- contexts and sessions (context.cpp) ----
+extern char *marked_dir;
+void save_context(const char *path, const char *hovered_name, int target);
+void switch_context(int key, const char *path, char **p_path, char **p_name, char **p_last);
+bool enter_directory(char *last, char *hovered_name, char *path, const char *new_path);
+bool write_session_file(const char *name, int *pending);
+int read_session_file(const char *name, char **p_path, char **p_last, char **p_name, bool restore);
+std::string encode_session();
+bool decode_session(const char *data, size_t size, uint32_t *word_out, ViewContext *out);
+
+// ---- navigation and opening (nav.cpp) ----
+extern char plugin_return_dir[PATH_SIZE];
+extern char plugin_return_name[NAME_SIZE];
+Next act_open(int action);
+Next act_jump();
+Next act_go(int action);
+Next act_bookmark();
+Next act_mark();
+Next act_context(int action);
+Next act_view(int action);
+Next act_file_stats();
+Next act_edit_file();
+Next act_open_with();
+Next act_session();
+
+// ---- archives and mounts ----
+Next archive_list(const char *file);
+Next archive_extract(const char *file);
+Next archive_mount(const char *file);

@@ -47,7 +47,7 @@ struct SelectionFixture : ::testing::Test {
     listed.assign(names.size(), DirEntry{});
     for (size_t i = 0; i < names.size(); i++) {
       listed[i].name = names[i].data();
-      listed[i].name_len = names[i].size();
+      listed[i].name_len = names[i].size() + 1;   // with the NUL, as the model keeps it
     }
     entries = listed.data();
     entry_count = int(listed.size());

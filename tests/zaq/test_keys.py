@@ -82,7 +82,7 @@ class Keys(unittest.TestCase):
             tree = small_tree(home)
             os.makedirs(os.path.join(tree, "adir", "inner"))
             return tree
-        p = self.pane(prepare=prepare, cols=60)
+        p = self.pane(prepare=prepare, cols=60, env={"ZAQ_OPENER": "true"})
         self.wait_status(p, "1/5")
         for enter, leave in (("l", "h"), ("Right", "Left"), ("Enter", "h")):
             p.keys(enter)
@@ -92,8 +92,8 @@ class Keys(unittest.TestCase):
             p.keys(leave)
             lines = p.wait(lambda s: s[0] == "1 2 3 4 ~/tree" and s[-1].startswith("1/5 "))
             self.assertEqual(lines[2], " adir/")   # the directory left is hovered
-        p.keys("j", "l")
-        self.wait_status(p, "opening files: not available")
+        p.keys("j", "l")                # a file goes to the opener, which here does nothing
+        self.wait_status(p, "2/5 ")
         p.keys("G", "h")
         self.wait_status(p, "1/2 ")      # tree/, the directory left, hovered in HOME
         self.assertEqual(p.screen()[0], "1 2 3 4 ~")
