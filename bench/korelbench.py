@@ -11,7 +11,7 @@ the median times, the median ratio box/peer and the peak memory of each side.
 
 Use from a load file:
 
-    from korelbench import load, text, numbers, fields, blob, tree
+    from korelbench import load, text, numbers, fields, blob, tree, grid
     LOADS = [
         load("sort -n 2M", inputs={"in": numbers(2_000_000)},
              box=["sort", "-n", "{in}"], peer=["sort", "-n", "{in}"]),
@@ -29,6 +29,9 @@ import statistics
 import subprocess
 import sys
 import tempfile
+
+# The box under test, set before the load files are read (they may prepare inputs with it).
+BOXPATH = None
 
 CACHE = os.environ.get("KOREL_BENCH_CACHE",
                        os.path.join(tempfile.gettempdir(), f"korel-bench-{os.getuid()}"))
@@ -94,6 +97,11 @@ def dupes(lines, seed=4, distinct=50000):
 def blob(size, seed=5):
     """Random bytes."""
     return Input("blob", size, seed)
+
+
+def grid(directories=100, seed=7, files=1000):
+    """`directories` directories d000, d001, ... of `files` files f0000, ... (0 to 4 KiB each)."""
+    return Input("grid", directories, seed, files=files)
 
 
 def tree(files, seed=6, fanout=8, filesize=4096):
@@ -223,8 +231,18 @@ def gentree(path, count, rng, fanout=8, filesize=4096):
             queue.append(directory)
 
 
+def gengrid(path, count, rng, files=1000, filesize=2048):
+    os.makedirs(path)
+    for d in range(count):
+        sub = os.path.join(path, f"d{d:03}")
+        os.mkdir(sub)
+        for i in range(files):
+            with open(os.path.join(sub, f"f{i:04}"), "wb") as f:
+                f.write(rng.randbytes(rng.randint(0, 2 * filesize)))
+
+
 GENERATORS = {"text": gentext, "numbers": gennumbers, "fields": genfields,
-              "dupes": gendupes, "blob": genblob, "tree": gentree}
+              "dupes": gendupes, "blob": genblob, "tree": gentree, "grid": gengrid}
 
 
 # ---------------------------------------------------------------- loads
@@ -378,7 +396,8 @@ def main():
     parser.add_argument("--list", action="store_true", help="list the loads and stop")
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
-    boxpath = os.path.abspath(args.box)
+    global BOXPATH
+    boxpath = BOXPATH = os.path.abspath(args.box)
     sys.modules["korelbench"] = sys.modules[__name__]
     loads = []
     for path in args.loadfiles:

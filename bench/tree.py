@@ -6,21 +6,7 @@ import atexit
 import os
 import subprocess
 
-import korelbench
-from korelbench import load, blob, Input, CACHE
-
-
-def gengrid(path, count, rng, files=1000, filesize=2048):
-    os.makedirs(path)
-    for d in range(count):
-        sub = os.path.join(path, f"d{d:03}")
-        os.mkdir(sub)
-        for i in range(files):
-            with open(os.path.join(sub, f"f{i:04}"), "wb") as f:
-                f.write(rng.randbytes(rng.randint(0, 2 * filesize)))
-
-
-korelbench.GENERATORS["grid"] = gengrid
+from korelbench import load, blob, grid, CACHE
 
 
 def scratchfs():
@@ -34,7 +20,7 @@ def scratchfs():
     return "/dev/shm"
 
 
-GRID = Input("grid", 100, 7, files=1000)
+GRID = grid(100, 7, files=1000)
 BIG = blob(1 << 30)
 grid, big = GRID.materialize(), BIG.materialize()
 TMPFS = scratchfs()

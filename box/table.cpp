@@ -31,6 +31,7 @@ int sha512t256summain(int argc, char **argv);
 int sortmain(int argc, char **argv);
 int spongemain(int argc, char **argv);
 int tailmain(int argc, char **argv);
+int tarmain(int argc, char **argv);
 int teemain(int argc, char **argv);
 int trmain(int argc, char **argv);
 int truemain(int argc, char **argv);
@@ -65,6 +66,7 @@ const Utility utilities[] = {
     {"sort", sortmain},
     {"sponge", spongemain},
     {"tail", tailmain},
+    {"tar", tarmain},
     {"tee", teemain},
     {"tr", trmain},
     {"true", truemain},

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // Defined by the linker only in a dynamically linked program.
@@ -44,6 +45,14 @@ std::string userline;
 struct group groupentry;
 std::string groupline;
 std::vector<char *> members;
+
+// The last id looked up and whether it was found, for the static build.
+bool useridkept = false;
+uid_t keptuid;
+bool userfound;
+bool groupidkept = false;
+gid_t keptgid;
+bool groupfound;
 
 // Reads an account file line by line into the kept line until match, given the
 // line's colon-separated fields, accepts one; false when none does.
@@ -106,20 +115,75 @@ struct group *findgroup(const char *name, gid_t gid, bool byname)
 
 struct passwd *lookupusername(const char *name)
 {
-    return linkedstatically() ? finduser(name, 0, true) : getpwnam(name);
+    if (!linkedstatically())
+        return getpwnam(name);
+    useridkept = false; // the entry it answered with is overwritten
+    return finduser(name, 0, true);
 }
 
 struct passwd *lookupuserid(uid_t uid)
 {
-    return linkedstatically() ? finduser(nullptr, uid, false) : getpwuid(uid);
+    if (!linkedstatically())
+        return getpwuid(uid);
+    // The kept entry answers a repeated id without another pass over the file.
+    if (useridkept && keptuid == uid)
+        return userfound ? &userentry : nullptr;
+    struct passwd *p = finduser(nullptr, uid, false);
+    userfound = p != nullptr;
+    keptuid = uid;
+    useridkept = true;
+    return p;
 }
 
 struct group *lookupgroupname(const char *name)
 {
-    return linkedstatically() ? findgroup(name, 0, true) : getgrnam(name);
+    if (!linkedstatically())
+        return getgrnam(name);
+    groupidkept = false;
+    return findgroup(name, 0, true);
 }
 
 struct group *lookupgroupid(gid_t gid)
 {
-    return linkedstatically() ? findgroup(nullptr, gid, false) : getgrgid(gid);
+    if (!linkedstatically())
+        return getgrgid(gid);
+    if (groupidkept && keptgid == gid)
+        return groupfound ? &groupentry : nullptr;
+    struct group *g = findgroup(nullptr, gid, false);
+    groupfound = g != nullptr;
+    keptgid = gid;
+    groupidkept = true;
+    return g;
+}
+
+const char *usernameof(uid_t uid)
+{
+    static std::unordered_map<uid_t, std::string> names;
+    static std::unordered_map<uid_t, bool> missing;
+    if (auto it = names.find(uid); it != names.end())
+        return it->second.c_str();
+    if (missing.count(uid) != 0)
+        return nullptr;
+    struct passwd *p = lookupuserid(uid);
+    if (p == nullptr) {
+        missing[uid] = true;
+        return nullptr;
+    }
+    return names.emplace(uid, p->pw_name).first->second.c_str();
+}
+
+const char *groupnameof(gid_t gid)
+{
+    static std::unordered_map<gid_t, std::string> names;
+    static std::unordered_map<gid_t, bool> missing;
+    if (auto it = names.find(gid); it != names.end())
+        return it->second.c_str();
+    if (missing.count(gid) != 0)
+        return nullptr;
+    struct group *g = lookupgroupid(gid);
+    if (g == nullptr) {
+        missing[gid] = true;
+        return nullptr;
+    }
+    return names.emplace(gid, g->gr_name).first->second.c_str();
 }

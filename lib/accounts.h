@@ -11,3 +11,9 @@ struct passwd *lookupusername(const char *name);
 struct passwd *lookupuserid(uid_t uid);
 struct group *lookupgroupname(const char *name);
 struct group *lookupgroupid(gid_t gid);
+
+// The name of a user or group id, or null when the account files have none.
+// Each id is looked up once per run: listings and archives ask for the same few
+// ids again and again, and every lookup reads the account file.
+const char *usernameof(uid_t uid);
+const char *groupnameof(gid_t gid);
