@@ -8,6 +8,7 @@ int catmain(int argc, char **argv);
 int cksummain(int argc, char **argv);
 int cmpmain(int argc, char **argv);
 int cpmain(int argc, char **argv);
+int cronmain(int argc, char **argv);
 int cutmain(int argc, char **argv);
 int dirnamemain(int argc, char **argv);
 int echomain(int argc, char **argv);
@@ -43,6 +44,7 @@ const Utility utilities[] = {
     {"cksum", cksummain},
     {"cmp", cmpmain},
     {"cp", cpmain},
+    {"cron", cronmain},
     {"cut", cutmain},
     {"dirname", dirnamemain},
     {"echo", echomain},

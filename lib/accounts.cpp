@@ -187,3 +187,38 @@ const char *groupnameof(gid_t gid)
     }
     return names.emplace(gid, g->gr_name).first->second.c_str();
 }
+
+std::vector<gid_t> lookupgroupsof(const char *user, gid_t primary)
+{
+    std::vector<gid_t> groups{primary};
+    if (!linkedstatically()) {
+        int count = 32;
+        for (;;) {
+            groups.resize(count);
+            int got = count;
+            if (getgrouplist(user, primary, groups.data(), &got) >= 0) {
+                groups.resize(got);
+                return groups;
+            }
+            count = got > count ? got : count * 2;
+        }
+    }
+    std::string kept;
+    scanaccounts("/etc/group", 4, kept, [&](std::vector<char *> &v) {
+        unsigned long id;
+        if (!wholeid(v[2], id) || static_cast<gid_t>(id) == primary)
+            return false;
+        for (char *p = v[3]; *p != '\0';) {
+            size_t n = strcspn(p, ",");
+            if (n == strlen(user) && strncmp(p, user, n) == 0) {
+                groups.push_back(static_cast<gid_t>(id));
+                break;
+            }
+            p += n;
+            if (*p == ',')
+                p++;
+        }
+        return false;
+    });
+    return groups;
+}

@@ -3,6 +3,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <vector>
 
 // Like getpwnam, getpwuid, getgrnam and getgrgid. The static build reads
 // /etc/passwd and /etc/group itself: the C library's lookup there would load
@@ -17,3 +18,5 @@ struct group *lookupgroupid(gid_t gid);
 // ids again and again, and every lookup reads the account file.
 const char *usernameof(uid_t uid);
 const char *groupnameof(gid_t gid);
+// The groups a user belongs to, the primary group first (like getgrouplist).
+std::vector<gid_t> lookupgroupsof(const char *user, gid_t primary);
