@@ -12,6 +12,7 @@ int cronmain(int argc, char **argv);
 int cutmain(int argc, char **argv);
 int dirnamemain(int argc, char **argv);
 int echomain(int argc, char **argv);
+int exprmain(int argc, char **argv);
 int falsemain(int argc, char **argv);
 int findmain(int argc, char **argv);
 int grepmain(int argc, char **argv);
@@ -19,9 +20,11 @@ int headmain(int argc, char **argv);
 int md5summain(int argc, char **argv);
 int mvmain(int argc, char **argv);
 int pastemain(int argc, char **argv);
+int printfmain(int argc, char **argv);
 int rmmain(int argc, char **argv);
 int rmdirmain(int argc, char **argv);
 int sedmain(int argc, char **argv);
+int seqmain(int argc, char **argv);
 int sha1summain(int argc, char **argv);
 int sha224summain(int argc, char **argv);
 int sha256summain(int argc, char **argv);
@@ -48,6 +51,7 @@ const Utility utilities[] = {
     {"cut", cutmain},
     {"dirname", dirnamemain},
     {"echo", echomain},
+    {"expr", exprmain},
     {"false", falsemain},
     {"find", findmain},
     {"grep", grepmain},
@@ -55,9 +59,11 @@ const Utility utilities[] = {
     {"md5sum", md5summain},
     {"mv", mvmain},
     {"paste", pastemain},
+    {"printf", printfmain},
     {"rm", rmmain},
     {"rmdir", rmdirmain},
     {"sed", sedmain},
+    {"seq", seqmain},
     {"sha1sum", sha1summain},
     {"sha224sum", sha224summain},
     {"sha256sum", sha256summain},

@@ -11,6 +11,7 @@
 
 const char *progname = nullptr;
 int allocstatus = 1;
+void (*fatalescape)(int status) = nullptr;
 
 namespace {
 
@@ -49,6 +50,8 @@ void fatalmsg(const char *format, ...)
     va_start(args, format);
     vreport(format, args);
     va_end(args);
+    if (fatalescape != nullptr)
+        fatalescape(1);
     exit(1);
 }
 
@@ -58,6 +61,8 @@ void fatalmsgst(int status, const char *format, ...)
     va_start(args, format);
     vreport(format, args);
     va_end(args);
+    if (fatalescape != nullptr)
+        fatalescape(status);
     exit(status);
 }
 

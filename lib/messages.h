@@ -14,6 +14,10 @@ void vreport(const char *format, va_list args);
 void warnmsg(const char *format, ...) KOREL_PRINTF(1, 2);
 [[noreturn]] void fatalmsg(const char *format, ...) KOREL_PRINTF(1, 2);
 [[noreturn]] void fatalmsgst(int status, const char *format, ...) KOREL_PRINTF(2, 3);
+// For runs inside another process (the fuzz targets' entries): when set, fatalmsg and
+// fatalmsgst call it with the status after the message instead of ending the process.
+// It must not return; it throws to the entry, which catches.
+extern void (*fatalescape)(int status);
 
 // Flush, check and close; 1 after reporting a failure, else 0.
 int closecheck(FILE *stream, const char *name);

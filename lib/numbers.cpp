@@ -52,6 +52,15 @@ long long needstrtonum(const char *string, long long minimum, long long maximum)
     return needstrtonumst(1, string, minimum, maximum);
 }
 
+bool isrealnumber(const char *string)
+{
+    char *end = nullptr;
+    int saved = errno;
+    strtod(string, &end);
+    errno = saved;
+    return end != string && *end == '\0';
+}
+
 double needstrtod(const char *string)
 {
     char *end = nullptr;

@@ -15,6 +15,8 @@ extern "C" long long strtonum(const char *string, long long minimum, long long m
 long long needstrtonum(const char *string, long long minimum, long long maximum);
 // strtonum that ends the program with the given status.
 long long needstrtonumst(int status, const char *string, long long minimum, long long maximum);
+// Whether strtod takes the whole string (what needstrtod accepts).
+bool isrealnumber(const char *string);
 // The whole string as a double, else exits 1 with "%s: not a real number".
 double needstrtod(const char *string);
 // A size with an optional B, K, M or G suffix; -1 after a warning.
