@@ -254,10 +254,13 @@ def group_dates():
     check(wait_for(lambda: ("true friday", "Fri Feb 13 00:00 2026") in events(cron.stdout(), RUN), 10),
           "Friday the 13th: %r" % cron.stdout())
     check(wait_for(lambda: "true february" in cron.stdout()), "february: %r" % cron.stdout())
-    crontab("tab", "* * * * * true reloaded\n")
+    # The job after the reload also shows the signal mask it got: nothing blocked.
+    mask = os.path.join(tmp, "mask")
+    crontab("tab", "* * * * * true reloaded\n* * * * * grep SigBlk /proc/$$/status > %s\n" % mask)
     cron.proc.send_signal(signal.SIGHUP)
     check(wait_for(lambda: ("true reloaded", "Fri Feb 13 00:01 2026") in events(cron.stdout(), RUN), 10),
           "reloaded: %r" % cron.stdout())
+    check(wait_for(lambda: read(mask)) == "SigBlk:\t0000000000000000\n", "job's signal mask: %r" % read(mask))
     check(cron.stop() == 0, "dates: status")
     check("thursday" not in cron.stdout(), "a Thursday the 13th ran: %r" % cron.stdout())
     check(cron.stderr() == "", "dates: stderr %r" % cron.stderr())
