@@ -72,8 +72,11 @@ os.close(master)
 # lumo's memory stays bounded, and the window still answers the keyboard and
 # the window manager.
 FLOOD = ["sh", "-c", "yes \"$(printf '\\033[c')\""]
-for how in ("ctrl+c", "close"):
-    lumo = Lumo(display, ["-g", "40x5"] + FLOOD)
+# In raw mode the terminal takes nothing more once its buffers are full, so
+# answers and keys wait in lumo.
+RAWFLOOD = ["sh", "-c", "stty raw -echo; yes \"$(printf '\\033[c')\""]
+for how in ("ctrl+c", "close", "raw"):
+    lumo = Lumo(display, ["-g", "40x5"] + (RAWFLOOD if how == "raw" else FLOOD))
     check(lumo.find_window() is not None, "flood: no window")
     time.sleep(1)
     start = rss(lumo.proc.pid) or 0
@@ -86,8 +89,10 @@ for how in ("ctrl+c", "close"):
         check(status == 1 and "child terminated due to signal 2" in lumo.stderr(),
               "flood: Ctrl-C %r %r" % (status, lumo.stderr()))
     else:
+        if how == "raw":
+            display.x(["xdotool", "windowfocus", "--sync", str(lumo.window), "type", "keys typed meanwhile"])
         subprocess.run([XCLIENT, "delete", str(lumo.window)], env=display.env(), check=True)
-        check(lumo.wait(5) == 0, "flood: the close message did not end lumo")
+        check(lumo.wait(5) == 0, "flood (%s): the close message did not end lumo" % how)
     lumo.close()
 
 # Another client destroys lumo's window: lumo ends as for a close, its child
