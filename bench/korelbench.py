@@ -241,6 +241,44 @@ def gengrid(path, count, rng, files=1000, filesize=2048):
                 f.write(rng.randbytes(rng.randint(0, 2 * filesize)))
 
 
+def flat_directory(count=100_000, seed=7):
+    """One directory of `count` entries: words, numbers, extensions, a few
+    subdirectories and links, varied sizes and times."""
+    path = os.path.join(CACHE, f"zaq-flat-{count}-s{seed}")
+    if os.path.isdir(path):
+        return path
+    rng = random.Random(seed)
+    partial = path + ".part"
+    os.makedirs(partial, exist_ok=True)
+    letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+    exts = ["", ".txt", ".c", ".tar.gz", ".jpg", ".md", ".PNG", ".h"]
+    made = set()
+    while len(made) < count:
+        roll = rng.random()
+        word = "".join(rng.choices(letters, k=rng.randint(3, 18)))
+        if roll < 0.2:
+            name = f"{rng.randint(0, 99999)}-{word}"
+        elif roll < 0.3:
+            name = f"{word}{rng.randint(0, 999)}"
+        else:
+            name = word + rng.choice(exts)
+        if name in made:
+            continue
+        made.add(name)
+        full = os.path.join(partial, name)
+        if roll > 0.99:
+            os.mkdir(full)
+        elif roll > 0.98:
+            os.symlink(name + ".missing", full)
+        else:
+            with open(full, "wb") as f:
+                f.truncate(rng.randint(0, 100_000))
+            t = rng.randint(1_000_000_000, 1_700_000_000)
+            os.utime(full, (t, t))
+    os.rename(partial, path)
+    return path
+
+
 GENERATORS = {"text": gentext, "numbers": gennumbers, "fields": genfields,
               "dupes": gendupes, "blob": genblob, "tree": gentree, "grid": gengrid}
 

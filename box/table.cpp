@@ -17,6 +17,7 @@ int falsemain(int argc, char **argv);
 int findmain(int argc, char **argv);
 int grepmain(int argc, char **argv);
 int headmain(int argc, char **argv);
+int lsmain(int argc, char **argv);
 int md5summain(int argc, char **argv);
 int mvmain(int argc, char **argv);
 int pastemain(int argc, char **argv);
@@ -56,6 +57,7 @@ const Utility utilities[] = {
     {"find", findmain},
     {"grep", grepmain},
     {"head", headmain},
+    {"ls", lsmain},
     {"md5sum", md5summain},
     {"mv", mvmain},
     {"paste", pastemain},
