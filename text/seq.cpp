@@ -3,7 +3,6 @@
 //   -f fmt  the printf format of each number (one floating conversion)
 //   -s sep  written between the numbers instead of a newline
 //   -w      equal width: the derived format pads with zeros
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +82,17 @@ int64_t intwidth(const char *text)
     return static_cast<int64_t>(strspn(text, "-0123456789")) + exponent(text);
 }
 
+// For values in [0, 2^53]: no fraction.
+bool integral(long double x)
+{
+    return static_cast<long double>(static_cast<uint64_t>(x)) == x;
+}
+
+bool negativezero(long double x)
+{
+    return x == 0 && __builtin_signbit(x);
+}
+
 long double operand(const char *text)
 {
     needstrtod(text);
@@ -145,16 +155,19 @@ size_t fixedpoint(char *out, double d, int decimals, int width)
 {
     static const uint64_t powers[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
                                         1000000000};
-    if (decimals > 9 || !std::isfinite(d) || width > 40)
+    if (decimals > 9 || width > 40)
         return 0;
-    bool negative = std::signbit(d);
-    double a = std::fabs(d);
-    if (a >= 9007199254740992.0)
-        return 0;
-    int e = 0;
-    double f = std::frexp(a, &e);
-    auto m = static_cast<uint64_t>(std::ldexp(f, 53));
-    int shift = 53 - e; // a = m / 2^shift, shift >= 0 below 2^53
+    // The double's own fields, read without the maths library: d = m / 2^shift.
+    uint64_t bits;
+    memcpy(&bits, &d, sizeof bits);
+    bool negative = bits >> 63 != 0;
+    int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    uint64_t m = bits & ((uint64_t{1} << 52) - 1);
+    if (biased != 0)
+        m |= uint64_t{1} << 52;
+    int shift = 1075 - (biased == 0 ? 1 : biased);
+    if (shift < 0 || (shift == 0 && m >= (uint64_t{1} << 53)))
+        return 0; // 2^53 and above
     unsigned __int128 scaled = static_cast<unsigned __int128>(m) * powers[decimals];
     unsigned __int128 q = 0;
     if (shift == 0) {
@@ -365,10 +378,10 @@ int seqmain(int argc, char **argv)
     Output out;
     // Integers that a double holds exactly print the same by counting as by formatting.
     constexpr long double exact = 9007199254740992.0L;
-    if (derived.size() > 0 && decimals == 0 && width <= 32 && step >= 1 && start >= 0 && !std::signbit(start) &&
-        end <= exact && std::floor(start) == start && std::floor(step) == step && step <= exact) {
+    if (derived.size() > 0 && decimals == 0 && width <= 32 && step >= 1 && start >= 0 && !negativezero(start) &&
+        end <= exact && step <= exact && integral(start) && integral(step)) {
         uint64_t first = static_cast<uint64_t>(start), by = static_cast<uint64_t>(step);
-        uint64_t n = (static_cast<uint64_t>(std::floor(end)) - first) / by + 1;
+        uint64_t n = (static_cast<uint64_t>(end) - first) / by + 1;
         countup(out, separator, first, by, n, static_cast<size_t>(width));
     } else {
         Fixed fixed;
