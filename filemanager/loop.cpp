@@ -361,7 +361,6 @@ int main_loop(const char *start, const char *session, int plugin)
   pending_key = plugin ? ';' : options.type_to_nav ? '/' : 0;
   alloc_model();
 
-  bool du_noted = false;
   Next next = Next::EnterDirectory;
   for (;;) {
     if (next == Next::EnterDirectory) {
@@ -370,13 +369,6 @@ int main_loop(const char *start, const char *session, int plugin)
     }
     if (next == Next::Redraw && !(pending_key == '/' && filter_text_set()))
       draw_screen(path);
-    if (du_skipped_directories) {
-      // Directories are left at 0 until the workers that sum them exist.
-      du_skipped_directories = false;
-      if (!du_noted)
-        show_message("disk usage of directories: not available");
-      du_noted = true;
-    }
 
     // Before every key. A parent that has gone away shows as a new parent:
     // process 1 or a subreaper. A zaq started by process 1 itself (a

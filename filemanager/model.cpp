@@ -38,7 +38,7 @@ const char *search_case(const char *text, const char *part)
   return strstr(text, part);
 }
 
-void du_prepare_read();
+void du_prepare_read(const char *dir);
 bool du_hand_over(const char *dir, int index, bool other_device);
 void du_wait_idle();
 void du_wait_slot();
@@ -93,8 +93,6 @@ bool room_for_entry(DIR *dir)
 {
   if (entry_count < entry_capacity)
     return true;
-  if (options.du_order)
-    du_wait_idle();
   int cap = entry_capacity < 64 ? 64 : entry_capacity * 2;
   auto *grown = static_cast<DirEntry *>(realloc(entries, size_t(cap) * sizeof(DirEntry)));
   if (!grown)
@@ -343,6 +341,8 @@ void free_model()
 
 int read_directory(const char *path)
 {
+  // A ^C typed earlier (in a pager, a shell, a prompt) must not end this read.
+  interrupted = 0;
   entry_count = 0;
   names_read = 0;
   name_used = 0;
@@ -358,7 +358,7 @@ int read_directory(const char *path)
     du_files = 0;
     if (fstat(fd, &dirst) != 0)
       goto done;
-    du_prepare_read();
+    du_prepare_read(path);
   }
   {
     bool decided = false, follow = true;

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <unordered_set>
 
 char *list_root;
 char list_prefix[PATH_SIZE];
@@ -46,33 +45,4 @@ char *read_path_list()
 {
   not_available("list mode");
   return nullptr;
-}
-
-
-// Disk-usage workers: subdirectories are not summed yet; files of the
-// directory itself are counted by the reader.
-namespace {
-std::unordered_set<ino_t> counted_inodes;
-}
-
-void du_prepare_read()
-{
-  counted_inodes.clear();
-}
-
-bool du_skipped_directories;
-
-bool du_hand_over(const char *, int, bool)
-{
-  du_skipped_directories = true;
-  return true;
-}
-
-void du_wait_idle() {}
-void du_wait_slot() {}
-void du_collect() {}
-
-bool du_mark_inode(ino_t ino)
-{
-  return counted_inodes.insert(ino).second;
 }

@@ -216,6 +216,11 @@ const char *format_size(uint64_t bytes);
 const char *to_decimal(uint32_t n);
 void safe_title_text(const char *in, char *out, size_t size);
 
+// ---- disk-usage workers (du.cpp) ----
+// Called about every 100 ms while a disk-usage read waits, before the screen is
+// redrawn; the model's test drivers use it to act as the screen does.
+extern void (*du_progress)();
+
 // ---- key table and main loop (keys.cpp, loop.cpp) ----
 struct KeyMapping {
   int32_t key;
@@ -249,7 +254,6 @@ bool invoke_plugin(char *p_path, const char *value, const char *hovered_name, ch
                    char *p_last);
 char *read_path_list();
 extern char *list_root;
-extern bool du_skipped_directories;
 extern char list_prefix[PATH_SIZE];
 void fifo_write_hovered();
 void fifo_update(int force);

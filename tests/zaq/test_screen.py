@@ -174,7 +174,8 @@ class Layout(unittest.TestCase):
     def test_disk_usage_status_line(self):
         # -T a and -T d: the usage order's own status line, in bytes or blocks,
         # with the hovered entry's usage as a plain number and its extension.
-        for key, line in (("a", r"au:\d+B free:[0-9.]+[BKMGTPE] files:\d+ 10B \.txt$"),
+        # The subdirectory is summed too: five files in all.
+        for key, line in (("a", r"au:[0-9.]+[BKMGTPE] free:[0-9.]+[BKMGTPE] files:5 10B \.txt$"),
                           ("d", r"du:[0-9.]+[BKMGTPE] free:[0-9.]+[BKMGTPE] files:\d+ \d+B( \.gz| \.txt)?$")):
             with self.subTest(key=key):
                 p = self.pane("-T " + key, cols=70, name="du" + key)
