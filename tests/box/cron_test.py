@@ -321,6 +321,10 @@ def group_daemon():
         r = subprocess.run(["unshare", "-m", sys.executable, sys.argv[0], BOX, "daemon", "inside"],
                            timeout=60 * SLOW)
         sys.exit(r.returncode)
+    # Never touch the machine's own /dev: only inside a namespace of its own.
+    if os.readlink("/proc/self/ns/mnt") == os.readlink("/proc/1/ns/mnt"):
+        check(False, "daemon: not in a mount namespace of its own")
+        finish()
     subprocess.run(["mount", "--make-rprivate", "/"], check=True)
     subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/dev"], check=True)
     os.mknod("/dev/null", 0o666 | 0o020000, os.makedev(1, 3))
