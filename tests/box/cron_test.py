@@ -318,11 +318,11 @@ def group_daemon():
     if os.geteuid() != 0 or shutil.which("unshare") is None:
         skip("needs root and unshare")
     if len(sys.argv) < 4:
-        r = subprocess.run(["unshare", "-m", sys.executable, sys.argv[0], BOX, "daemon", "inside"],
-                           timeout=60 * SLOW)
+        r = subprocess.run(["unshare", "-m", sys.executable, sys.argv[0], BOX, "daemon",
+                            os.readlink("/proc/self/ns/mnt")], timeout=60 * SLOW)
         sys.exit(r.returncode)
     # Never touch the machine's own /dev: only inside a namespace of its own.
-    if os.readlink("/proc/self/ns/mnt") == os.readlink("/proc/1/ns/mnt"):
+    if os.readlink("/proc/self/ns/mnt") == sys.argv[3]:
         check(False, "daemon: not in a mount namespace of its own")
         finish()
     subprocess.run(["mount", "--make-rprivate", "/"], check=True)
