@@ -296,6 +296,24 @@ Next dispatch(int action)
     return act_select_toggle();
   case ACT_EDIT_SELECTION:
     return act_edit_selection();
+  case ACT_SELECT_RANGE:
+    return act_select_range();
+  case ACT_SELECT_ALL: case ACT_INVERT_SELECTION:
+    return act_select_all(action == ACT_INVERT_SELECTION);
+  case ACT_COPY_HERE: case ACT_MOVE_HERE:
+    return act_copy_move_here(action == ACT_MOVE_HERE);
+  case ACT_COPY_MOVE_AS:
+    return act_copy_move_as();
+  case ACT_DELETE:
+    return act_delete();
+  case ACT_NEW_ENTRY:
+    return act_new_entry();
+  case ACT_RENAME:
+    return act_rename();
+  case ACT_BATCH_RENAME:
+    return act_batch_rename();
+  case ACT_TOGGLE_EXEC:
+    return act_toggle_exec();
   case ACT_PROMPT:
     return act_prompt();
   case ACT_PLUGIN:

@@ -361,6 +361,15 @@ void mark_selected_lazily(DirEntry *e, const char *path);
 void selection_sync();
 Next act_select_toggle();
 Next act_edit_selection();
+Next act_select_range();
+Next act_select_all(bool invert);
+Next act_copy_move_here(bool move);
+Next act_copy_move_as();
+Next act_delete();
+Next act_new_entry();
+Next act_rename();
+Next act_batch_rename();
+Next act_toggle_exec();
 
 // ---- contexts and sessions (context.cpp) ----
 extern char *marked_dir;

@@ -170,8 +170,10 @@ class Keys(unittest.TestCase):
     def test_message_then_reload(self):
         p = self.pane()
         self.wait_status(p, "1/30")
-        p.keys("j", "x")
-        self.wait_status(p, "file operations: not available")
+        p.keys("j", "t")
+        p.wait_text("'a'u / 'd'u")
+        p.keys("Z")
+        self.wait_status(p, "invalid key")
         # A second later the message gives way to the status line, hovered entry kept.
         self.wait_status(p, "2/30 ")
         p.keys("j")
