@@ -599,11 +599,7 @@ void exit_work()
   } else if (selection_file_path) {
     unlink(selection_file_path);
   }
-  if (list_root) {
-    not_available("list mode");
-    free(list_root);
-    list_root = nullptr;
-  }
+  remove_list_tree();
   if (archive_compiled) {
     regfree(&archive_regex);
     archive_compiled = false;
@@ -642,7 +638,7 @@ int main(int argc, char **argv)
   atexit(cleanup_at_exit);
 
   if (!isatty(STDIN_FILENO)) {
-    list_root = read_path_list();
+    list_root = read_path_list(STDIN_FILENO, nullptr);
     if (!list_root)
       return 1;
     copy_bounded(start_path, list_root, sizeof start_path);

@@ -5,9 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-char *list_root;
-char list_prefix[PATH_SIZE];
-
 void not_available(const char *what)
 {
   char text[128];
@@ -38,11 +35,4 @@ Next archive_extract(const char *)
 Next archive_mount(const char *)
 {
   return loop_message("archives: not available");
-}
-
-// List mode: paths read from standard input.
-char *read_path_list()
-{
-  not_available("list mode");
-  return nullptr;
 }

@@ -216,6 +216,14 @@ const char *format_size(uint64_t bytes);
 const char *to_decimal(uint32_t n);
 void safe_title_text(const char *in, char *out, size_t size);
 
+// ---- list mode (listmode.cpp) ----
+// Reads NUL-separated paths from fd (relative ones against base, else the working
+// directory) and builds the tree that shows them; its root, also in list_root, or null.
+char *read_path_list(int fd, const char *base);
+void remove_list_tree();               // "rm -rf" of the tree; list mode ends
+extern char *list_root;
+extern char list_prefix[PATH_SIZE];    // the real directory that list_root stands for
+
 // ---- disk-usage workers (du.cpp) ----
 // Called about every 100 ms while a disk-usage read waits, before the screen is
 // redrawn; the model's test drivers use it to act as the screen does.
@@ -252,9 +260,6 @@ bool parse_key_list(const char *text, KeyListItem **items, uint8_t *count, char 
 const char *lookup_key(KeyListItem *items, char *out, int key, int count, int type);
 bool invoke_plugin(char *p_path, const char *value, const char *hovered_name, char *p_name,
                    char *p_last);
-char *read_path_list();
-extern char *list_root;
-extern char list_prefix[PATH_SIZE];
 void fifo_write_hovered();
 void fifo_update(int force);
 void not_available(const char *what);
