@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <regex.h>
 #include <stdio_ext.h>
@@ -24,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "lines.h"
 #include "messages.h"
 #include "numbers.h"
 #include "options.h"
@@ -497,6 +499,23 @@ size_t scanname(Sed &s, const char *line, size_t length, size_t pos, std::string
     return pos;
 }
 
+// Opens a file as fopen does, but never on the number of a closed standard
+// stream: a w file there would catch the output or the messages meant for it.
+FILE *openfile(const char *name, bool write)
+{
+    int fd = abovestdfd(write ? open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
+                              : open(name, O_RDONLY | O_CLOEXEC));
+    if (fd < 0)
+        return nullptr;
+    FILE *f = fdopen(fd, write ? "w" : "r");
+    if (f == nullptr) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+    }
+    return f;
+}
+
 FILE *openoutfile(Sed &s, const std::string &name)
 {
     for (const OutFile &f : s.outfiles)
@@ -512,7 +531,7 @@ FILE *openoutfile(Sed &s, const std::string &name)
         f.stream = stderr;
     } else {
         errno = 0;
-        f.stream = fopen(name.c_str(), "w");
+        f.stream = openfile(name.c_str(), true);
         if (f.stream == nullptr)
             scripterror(s, "fopen failed", errno);
         f.owned = true;
@@ -908,7 +927,7 @@ void compilescript(Sed &s, const char *text, size_t length, bool isfile)
     StreamHolder holder;
     if (isfile) {
         errno = 0;
-        holder.stream = fopen(text, "r");
+        holder.stream = openfile(text, false);
         if (holder.stream == nullptr)
             sedfatal(s, "fopen %s:", text);
     } else {
@@ -989,7 +1008,7 @@ bool openinput(Sed &s)
             return true;
         }
         errno = 0;
-        FILE *f = fopen(name, "r");
+        FILE *f = openfile(name, false);
         if (f == nullptr) {
             warnmsg("fopen %s:", name);
             s.status = 1;
@@ -1185,7 +1204,7 @@ void copyreadfile(Sed &s, const std::string &name)
 {
     if (s.sandbox)
         return;
-    FILE *f = fopen(name.c_str(), "r");
+    FILE *f = openfile(name.c_str(), false);
     if (f == nullptr)
         return;
     LineBuffer line;

@@ -302,6 +302,12 @@ CASES = [
     case(["sed", "w /dev/full"], stdin="a\n", stdout="a\n",
          stderr="sed: ferror /dev/full: No space left on device\n", status=1),
 
+    # A w file opened while a standard stream is closed does not take its number:
+    # neither the output nor the messages land in it.
+    case(["sh", "-c", '"$KOREL_BOX" sed "w out" >&-'], binary="/bin/sh", stdin="a\nb\n",
+         stderr="sed: ferror <stdout>: Bad file descriptor\n", status=1, after={"out": "a\nb\n"}),
+    case(["sh", "-c", '"$KOREL_BOX" sed "w out" - missing 2>&-'], binary="/bin/sh", stdin="a\n",
+         stdout="a\n", status=1, after={"out": "a\n"}),
     # Closing and write errors.
     case(["sed", "p"], stdin="a\n", stdout_file="/dev/full",
          stderr="sed: ferror <stdout>: No space left on device\n", status=1),
