@@ -1,4 +1,6 @@
 import os
+import sys
+
 from harness import case, Pattern
 
 USAGE = "usage: sponge file\n"
@@ -22,6 +24,39 @@ def kept(mark):
 def gone(mark):
     return f'[ -z "$(grep -ls {mark} /tmp/sponge-*)" ]'
 
+
+# Starts sponge on a pipe that stays open, waits (bounded) for its temporary
+# file, ends it with SIGTERM and checks that no name of that file remains.
+KILLED = """
+import os, signal, subprocess, sys, time
+p = subprocess.Popen([os.environ["KOREL_BOX"], "sponge", "out"], stdin=subprocess.PIPE)
+p.stdin.write(b"partial input\\n" * 1000)
+p.stdin.flush()
+held = None
+deadline = time.monotonic() + 10
+while held is None and time.monotonic() < deadline:
+    for fd in os.listdir(f"/proc/{p.pid}/fd"):
+        try:
+            target = os.readlink(f"/proc/{p.pid}/fd/{fd}")
+        except OSError:
+            continue
+        if target.startswith("/tmp/"):
+            held, st = target, os.stat(f"/proc/{p.pid}/fd/{fd}")
+    time.sleep(0.01)
+p.send_signal(signal.SIGTERM)
+p.wait()
+if held is None:
+    sys.exit("no temporary file seen")
+if not held.endswith(" (deleted)") or os.path.exists(held):
+    sys.exit("named while soaking: " + held)
+for n in os.listdir("/tmp"):
+    try:
+        if n.startswith("sponge-") and os.stat("/tmp/" + n).st_ino == st.st_ino:
+            sys.exit("left behind: /tmp/" + n)
+    except OSError:
+        pass
+print("ok")
+"""
 
 CASES = [
     case(["sponge", "out"], stdin=f"{RUN}-ok\n", after={"out": f"{RUN}-ok\n"},
@@ -51,6 +86,9 @@ CASES = [
     case(["sponge", "ro"], stdin=f"{RUN}-kept-3\n", files={"ro": {"data": "keep", "mode": 0o444}},
          user="korel-test", stderr=Pattern("sponge: creat ro: Permission denied\n" + KEPT),
          status=1, after={"ro": "keep"}, check=kept(f"{RUN}-kept-3")),
+    # Killed while it soaks, sponge leaves nothing in /tmp: until the rewrite of
+    # the target begins, the soaked input has no name.
+    case(["python3", "-c", KILLED], binary=sys.executable, stdout="ok\n"),
     # Nothing to keep when standard input cannot be read; the target is left alone.
     case(["sponge", "out"], stdin_closed=True, files={"out": "keep"},
          stderr="sponge: read <stdin>: Bad file descriptor\n", status=1, after={"out": "keep"}),
