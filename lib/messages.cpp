@@ -1,6 +1,7 @@
 // One message core for every utility, the closing check and checked allocation.
 #include "messages.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -15,10 +16,28 @@ void (*fatalescape)(int status) = nullptr;
 
 namespace {
 
+// Threads (sort's) can run out of memory at the same time: the first reports and
+// ends the process, the others wait for that end instead of saying it again.
+std::atomic<bool> memoryending{false};
+thread_local bool endingthread = false;
+
+[[noreturn]] void outofmemoryst(int status, const char *message)
+{
+    if (memoryending.exchange(true)) {
+        // This thread's own exit work ran out again: end without it.
+        if (endingthread)
+            _exit(status);
+        for (;;)
+            pause();
+    }
+    endingthread = true;
+    fatalmsgst(status, "%s", message);
+}
+
 // C++'s own allocations (operator new, containers) end the process like needmalloc.
 void outofmemory()
 {
-    fatalmsgst(allocstatus, "malloc: out of memory\n");
+    outofmemoryst(allocstatus, "malloc: out of memory\n");
 }
 
 const bool newhandlerset = (std::set_new_handler(outofmemory), true);
@@ -112,7 +131,7 @@ void *needcallocst(int status, size_t count, size_t size)
 {
     void *p = calloc(count, size);
     if (p == nullptr)
-        fatalmsgst(status, "calloc: out of memory\n");
+        outofmemoryst(status, "calloc: out of memory\n");
     return p;
 }
 
@@ -120,7 +139,7 @@ void *needmallocst(int status, size_t size)
 {
     void *p = malloc(size);
     if (p == nullptr)
-        fatalmsgst(status, "malloc: out of memory\n");
+        outofmemoryst(status, "malloc: out of memory\n");
     return p;
 }
 
@@ -128,7 +147,7 @@ void *needreallocst(int status, void *pointer, size_t size)
 {
     void *p = realloc(pointer, size);
     if (p == nullptr)
-        fatalmsgst(status, "realloc: out of memory\n");
+        outofmemoryst(status, "realloc: out of memory\n");
     return p;
 }
 
@@ -136,7 +155,7 @@ char *needstrdupst(int status, const char *string)
 {
     char *p = strdup(string);
     if (p == nullptr)
-        fatalmsgst(status, "strdup: out of memory\n");
+        outofmemoryst(status, "strdup: out of memory\n");
     return p;
 }
 
@@ -144,7 +163,7 @@ char *needstrndupst(int status, const char *string, size_t length)
 {
     char *p = strndup(string, length);
     if (p == nullptr)
-        fatalmsgst(status, "strndup: out of memory\n");
+        outofmemoryst(status, "strndup: out of memory\n");
     return p;
 }
 
@@ -152,7 +171,7 @@ void *needreallocarrayst(int status, void *pointer, size_t count, size_t size)
 {
     void *p = reallocarray(pointer, count, size);
     if (p == nullptr)
-        fatalmsgst(status, "reallocarray: out of memory\n");
+        outofmemoryst(status, "reallocarray: out of memory\n");
     return p;
 }
 

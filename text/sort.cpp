@@ -258,6 +258,14 @@ double keynumber(const char *s, size_t n)
         return negative ? -v : v;
     }
 slow:
+    // Comparisons of the output stage (-u) must not allocate; numbers this
+    // long are rare.
+    char shortcopy[128];
+    if (n < sizeof shortcopy) {
+        memcpy(shortcopy, s, n);
+        shortcopy[n] = '\0';
+        return strtod(shortcopy, nullptr);
+    }
     thread_local std::string copy;
     copy.assign(s, n);
     return strtod(copy.c_str(), nullptr);
@@ -778,7 +786,12 @@ struct Slice {
 };
 constexpr size_t LONGLINE = size_t(1) << 16; // not worth a copy
 
-// Gathers the sorted lines from..to, without those that -u drops.
+constexpr size_t SLICE = 2048; // small slices keep the buffers' memory small
+constexpr size_t SLICEBYTES = size_t(1) << 18;
+
+// Gathers the sorted lines from..to, without those that -u drops. It allocates
+// nothing: the buffers are sized before the output is opened, and a line that
+// does not fit in the bytes goes out straight from the arena like a long one.
 void gatherlines(const Record *records, size_t from, size_t to, Slice &out)
 {
     out.bytes.clear();
@@ -790,7 +803,7 @@ void gatherlines(const Record *records, size_t from, size_t to, Slice &out)
             continue;
         const char *line = recordline(records[i]);
         size_t length = linelength(line);
-        if (length >= LONGLINE)
+        if (length >= LONGLINE || out.bytes.capacity() - out.bytes.size() < length)
             out.longlines.push_back(LongLine{out.bytes.size(), line, length});
         else
             out.bytes.insert(out.bytes.end(), line, line + length);
@@ -799,10 +812,8 @@ void gatherlines(const Record *records, size_t from, size_t to, Slice &out)
 
 // Writes the sorted lines; with several threads each gathers a slice of them
 // and the slices go out in order.
-void writelines(FILE *stream, const Record *records, size_t total, size_t tasks)
+void writelines(FILE *stream, const Record *records, size_t total, size_t tasks, std::vector<Slice> &slices)
 {
-    constexpr size_t SLICE = 2048; // small slices keep the buffers' memory small
-    std::vector<Slice> slices(tasks);
     for (size_t at = 0; at < total; at += SLICE * tasks) {
         parallel(tasks, [&](size_t t) {
             size_t from = at + t * SLICE;
@@ -874,10 +885,21 @@ struct Chunk {
     std::vector<unsigned char> bucket; // each line's bucket
 };
 
+// The sorted lines, and the buffers that write them out: everything is
+// allocated before the output is opened, so that running out of memory leaves
+// an output file that is also an input (sort -o f f) as it was.
+struct Sorted {
+    Record *records = nullptr;
+    size_t total = 0;
+    size_t tasks = 1;
+    std::vector<Slice> slices; // several threads
+    Writer single{nullptr};     // one thread
+};
+
 // Sample sort: the lines are dealt into buckets of key ranges that follow one
 // another, each bucket is sorted on a thread, and the buckets are written in
 // order, so no merge is needed at the end.
-void sortlines(FILE *stream)
+void sortlines(Sorted &sorted)
 {
     if (arenaused == 0)
         return;
@@ -954,10 +976,29 @@ void sortlines(FILE *stream)
         for (size_t b; (b = nextbucket++) < buckets;)
             sortrange(records + bucketstart[b], records + bucketstart[b + 1]);
     });
+    sorted.records = records;
+    sorted.total = total;
+    sorted.tasks = tasks;
     if (tasks > 1) {
-        writelines(stream, records, total, tasks);
+        sorted.slices.resize(tasks);
+        for (Slice &slice : sorted.slices) {
+            slice.bytes.reserve(SLICEBYTES);
+            slice.longlines.reserve(SLICE);
+        }
+    }
+}
+
+void writesorted(FILE *stream, Sorted &sorted)
+{
+    const Record *records = sorted.records;
+    size_t total = sorted.total;
+    if (total == 0)
+        return;
+    if (sorted.tasks > 1) {
+        writelines(stream, records, total, sorted.tasks, sorted.slices);
     } else {
-        Writer out{stream};
+        Writer &out = sorted.single;
+        out.stream = stream;
         for (size_t i = 0; i < total; i++) {
             if (i + 16 < total)
                 __builtin_prefetch(recordline(records[i + 16]));
@@ -968,7 +1009,6 @@ void sortlines(FILE *stream)
         }
         out.flush();
     }
-    free(records);
 }
 
 // ---------------------------------------------------------------- check mode
@@ -1098,10 +1138,13 @@ int sortmain(int argc, char **argv)
     free(state.previous);
     free(state.current);
     if (!checkflag) {
+        Sorted sorted;
+        sortlines(sorted);
         FILE *out = stdout;
         if (outname != nullptr && (out = fopen(outname, "w")) == nullptr)
             fatalmsg("fopen %s:", outname);
-        sortlines(out);
+        writesorted(out, sorted);
+        free(sorted.records);
         if (out != stdout && closecheck(out, outname))
             status = 2;
     }

@@ -20,6 +20,21 @@ def keyerror(definition, message):
     return sort(["-k", definition], stderr=f"sort: {message}\n", status=2)
 
 
+SHORTOFMEMORY = """
+failed=0
+for mb in 10 15 20 25 30 35 40 45 50 55 60 65 70 80 90 100 120; do
+    cp orig f
+    if prlimit --as=${mb}000000 "$KOREL_BOX" sort -o f f 2> err; then
+        cmp -s f sorted || { echo "$mb MB: wrong output"; exit 1; }
+    else
+        failed=1
+        cmp -s f orig || { echo "$mb MB: f changed"; exit 1; }
+        [ "$(wc -l < err)" = 1 ] || { echo "$mb MB: messages:"; cat err; exit 1; }
+    fi
+done
+[ $failed = 1 ] && echo ok
+"""
+
 CASES = [
     # Whole lines, byte by byte; a last line without a newline gets one.
     sort([], "b\na\nc\n", "a\nb\nc\n"),
@@ -150,6 +165,15 @@ CASES = [
     # looks for each newline once, not once for every sample point in the line.
     sort(["-o", "out", "long"], setup=f"{{ echo b; {LONG}; echo a; }} > long",
          check=f"{{ echo a; {LONG}; echo b; }} | cmp - out", timeout=6, sanitized=False),
+
+    # sort -o f f short of memory: at every limit the file is either sorted or as it
+    # was, with one message; some limit in the range must make it fail.
+    case(["sh", "-c", SHORTOFMEMORY], binary="/bin/sh", stdout="ok\n", timeout=60, sanitized=False,
+         setup="python3 -c 'import random\n"
+               "r = random.Random(5)\n"
+               "print(\"\\n\".join(\"\".join(r.choice(\"abcdefghij \") for _ in range(r.randint(10, 90)))"
+               " for i in range(300000)))' > orig && LC_ALL=C sort orig > sorted",
+         name="sort -o f f short of memory"),
 
     # Key definitions and options.
     keyerror("0", "invalid start column in key definition"),
