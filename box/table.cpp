@@ -20,6 +20,7 @@ int headmain(int argc, char **argv);
 int lsmain(int argc, char **argv);
 int md5summain(int argc, char **argv);
 int mvmain(int argc, char **argv);
+int odmain(int argc, char **argv);
 int pastemain(int argc, char **argv);
 int printfmain(int argc, char **argv);
 int rmmain(int argc, char **argv);
@@ -60,6 +61,7 @@ const Utility utilities[] = {
     {"ls", lsmain},
     {"md5sum", md5summain},
     {"mv", mvmain},
+    {"od", odmain},
     {"paste", pastemain},
     {"printf", printfmain},
     {"rm", rmmain},

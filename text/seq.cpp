@@ -12,6 +12,7 @@
 #include "messages.h"
 #include "numbers.h"
 #include "options.h"
+#include "outbuf.h"
 
 namespace {
 
@@ -99,40 +100,6 @@ long double operand(const char *text)
     return strtold(text, nullptr);
 }
 
-// A large block of output written whole; nothing more once a write failed.
-struct Output {
-    static constexpr size_t size = 128 * 1024;
-    static constexpr size_t slack = 64;
-    char *buffer = static_cast<char *>(needmalloc(size + slack));
-    size_t length = 0;
-    bool failed = false;
-
-    ~Output() { free(buffer); }
-
-    void flush()
-    {
-        if (length > 0 && fwrite(buffer, 1, length, stdout) != length)
-            failed = true;
-        if (fflush(stdout) != 0)
-            failed = true;
-        length = 0;
-    }
-
-    void append(const char *bytes, size_t count)
-    {
-        if (length + count > size) {
-            flush();
-            if (count > size) {
-                if (fwrite(bytes, 1, count, stdout) != count)
-                    failed = true;
-                return;
-            }
-        }
-        memcpy(buffer + length, bytes, count);
-        length += count;
-    }
-};
-
 std::string formatted(const char *format, bool islong, long double x)
 {
     int n = islong ? snprintf(nullptr, 0, format, x) : snprintf(nullptr, 0, format, static_cast<double>(x));
@@ -207,10 +174,10 @@ struct Fixed {
 };
 
 // One number straight into the output buffer.
-void put(Output &out, const char *format, bool islong, const Fixed &fixed, long double x)
+void put(OutputBuffer &out, const char *format, bool islong, const Fixed &fixed, long double x)
 {
     if (fixed.decimals >= 0) {
-        if (out.length + Output::slack > Output::size)
+        if (out.length + OutputBuffer::slack > OutputBuffer::size)
             out.flush();
         size_t n = fixedpoint(out.buffer + out.length, static_cast<double>(x), fixed.decimals, fixed.width);
         if (n > 0) {
@@ -219,7 +186,7 @@ void put(Output &out, const char *format, bool islong, const Fixed &fixed, long 
         }
     }
     for (int attempt = 0; attempt < 2; attempt++) {
-        size_t room = Output::size - out.length;
+        size_t room = OutputBuffer::size - out.length;
         int n = islong ? snprintf(out.buffer + out.length, room, format, x)
                        : snprintf(out.buffer + out.length, room, format, static_cast<double>(x));
         if (n < 0)
@@ -237,7 +204,7 @@ void put(Output &out, const char *format, bool islong, const Fixed &fixed, long 
 // The i-th number is start + i * step. A number just past the end that looks like
 // the end (and unlike the one before it) is still written, so rounding in the
 // step cannot lose the last value; a step too small to move the value ends it.
-void generate(Output &out, const char *format, bool islong, const Fixed &fixed, const std::string &separator,
+void generate(OutputBuffer &out, const char *format, bool islong, const Fixed &fixed, const std::string &separator,
               long double start, long double step, long double end)
 {
     int direction = step > 0 ? 1 : -1;
@@ -264,7 +231,7 @@ void generate(Output &out, const char *format, bool islong, const Fixed &fixed, 
 
 // Integers counted up as decimal text, for the derived formats without decimals;
 // the text is the same as the formatted path writes.
-void countup(Output &out, const std::string &separator, uint64_t start, uint64_t step, uint64_t count,
+void countup(OutputBuffer &out, const std::string &separator, uint64_t start, uint64_t step, uint64_t count,
              size_t width)
 {
     // The number sits right-aligned at `last` with zeros in front of it, and 32
@@ -291,7 +258,7 @@ void countup(Output &out, const std::string &separator, uint64_t start, uint64_t
         size_t shown = length > width ? length : width;
         memcpy(out.buffer + out.length, digits + last - shown, 32);
         out.length += shown;
-        if (out.length + 64 > Output::size) {
+        if (out.length + 64 > OutputBuffer::size) {
             out.flush();
             if (out.failed)
                 return;
@@ -375,7 +342,7 @@ int seqmain(int argc, char **argv)
     if (start * direction > end * direction)
         return 1;
 
-    Output out;
+    OutputBuffer out(stdout);
     // Integers that a double holds exactly print the same by counting as by formatting.
     constexpr long double exact = 9007199254740992.0L;
     if (derived.size() > 0 && decimals == 0 && width <= 32 && step >= 1 && start >= 0 && !negativezero(start) &&
