@@ -6,6 +6,9 @@
 #include <map>
 #include <string>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -406,6 +409,13 @@ struct LineDfaData {
     std::vector<DfaState> states;
     std::map<std::vector<int>, int32_t> known;
     std::vector<int32_t> table;
+    // Per state: 0 not yet known, 1 no skip, else 2 with the byte ranges that leave it.
+    struct Skip {
+        int kind = 0;
+        int count = 0;
+        unsigned char lo[3], hi[3];
+    };
+    std::vector<Skip> skips;
     bool startaccepts = false;
 
     int addnode(Node n)
@@ -534,6 +544,7 @@ struct LineDfaData {
         int32_t id = static_cast<int32_t>(states.size());
         known.emplace(std::move(key), id);
         states.push_back(std::move(s));
+        skips.emplace_back();
         table.resize(states.size() * static_cast<size_t>(classes), UNKNOWN);
         return id;
     }
@@ -543,6 +554,7 @@ struct LineDfaData {
         states.clear();
         known.clear();
         table.clear();
+        skips.clear();
         std::vector<int> set;
         std::vector<char> seen(nodes.size(), 0);
         for (int s : starts)
@@ -587,6 +599,80 @@ struct LineDfaData {
         return to;
     }
 };
+
+namespace {
+
+// The bytes on which the state goes elsewhere, as at most three ranges, when
+// every transition of the state can be known without emptying the cache.
+const LineDfaData::Skip &skipof(LineDfaData &d, int32_t row)
+{
+    size_t id = static_cast<size_t>(row / d.classes);
+    LineDfaData::Skip &known = d.skips[id];
+    if (known.kind != 0)
+        return known;
+    LineDfaData::Skip skip;
+    skip.kind = 1;
+    if (d.states.size() + static_cast<size_t>(d.classes) < MAXSTATES) {
+        std::vector<bool> leaves(static_cast<size_t>(d.classes));
+        for (int cls = 0; cls < d.classes; cls++) {
+            int32_t next = d.table[static_cast<size_t>(row + cls)];
+            if (next == UNKNOWN)
+                next = d.step(static_cast<int32_t>(id), cls);
+            leaves[static_cast<size_t>(cls)] = next != row;
+        }
+        skip.kind = 2;
+        for (int c = 0; c < 256 && skip.kind == 2; c++) {
+            if (!leaves[d.classof[c]])
+                continue;
+            if (skip.count > 0 && skip.hi[skip.count - 1] == c - 1) {
+                skip.hi[skip.count - 1] = static_cast<unsigned char>(c);
+            } else if (skip.count == 3) {
+                skip.kind = 1;
+            } else {
+                skip.lo[skip.count] = skip.hi[skip.count] = static_cast<unsigned char>(c);
+                skip.count++;
+            }
+        }
+    }
+    d.skips[id] = skip;
+    return d.skips[id];
+}
+
+bool inranges(const LineDfaData::Skip &skip, unsigned char c)
+{
+    for (int k = 0; k < skip.count; k++)
+        if (c >= skip.lo[k] && c <= skip.hi[k])
+            return true;
+    return false;
+}
+
+// The first byte at or after p in one of the ranges, or end.
+const unsigned char *skipto(const LineDfaData::Skip &skip, const unsigned char *p, const unsigned char *end)
+{
+#ifdef __SSE2__
+    __m128i lo[3], width[3];
+    for (int k = 0; k < skip.count; k++) {
+        lo[k] = _mm_set1_epi8(static_cast<char>(skip.lo[k]));
+        width[k] = _mm_set1_epi8(static_cast<char>(skip.hi[k] - skip.lo[k]));
+    }
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i hit = zero;
+        for (int k = 0; k < skip.count; k++)
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(x, lo[k]), width[k]), zero));
+        int mask = _mm_movemask_epi8(hit);
+        if (mask != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && !inranges(skip, *p))
+        p++;
+    return p;
+}
+
+} // namespace
 
 LineDfa::LineDfa() : data(std::make_unique<LineDfaData>()) {}
 LineDfa::~LineDfa() = default;
@@ -693,6 +779,15 @@ const char *dfanextmatch(LineDfa &dfa, const char *from, const char *to)
             table = d.table.data();
         }
         if (next >= 0) {
+            if (next == row) {
+                // A state that most bytes leave alone: pass them sixteen at a time.
+                const LineDfaData::Skip &skip = skipof(d, row);
+                table = d.table.data();
+                if (skip.kind == 2) {
+                    p = skipto(skip, p + 1, end);
+                    continue;
+                }
+            }
             row = next;
             p++;
             continue;
