@@ -12,6 +12,7 @@ int cronmain(int argc, char **argv);
 int cutmain(int argc, char **argv);
 int dirnamemain(int argc, char **argv);
 int echomain(int argc, char **argv);
+int edmain(int argc, char **argv);
 int exprmain(int argc, char **argv);
 int falsemain(int argc, char **argv);
 int findmain(int argc, char **argv);
@@ -53,6 +54,7 @@ const Utility utilities[] = {
     {"cut", cutmain},
     {"dirname", dirnamemain},
     {"echo", echomain},
+    {"ed", edmain},
     {"expr", exprmain},
     {"false", falsemain},
     {"find", findmain},
