@@ -466,13 +466,14 @@ bool writeall(int fd, const char *bytes, size_t length, off_t at, bool positione
     return true;
 }
 
-// The bytes of lines from to `to`.
-bool gatherlines(int from, int to, std::string &out)
+// The bytes of lines from to `to`; false when a signal came first (unless
+// the hang-up itself is being saved).
+bool gatherlines(int from, int to, std::string &out, bool hangup)
 {
     for (int n = from; n <= to && from > 0; n++) {
         const std::string &line = linetext(n);
         out += line;
-        if (interrupted || hungup)
+        if (!hangup && (interrupted || hungup))
             return false;
     }
     return true;
@@ -484,7 +485,7 @@ bool gatherlines(int from, int to, std::string &out)
 bool writelines(const std::string &name, int from, int to, bool append, size_t &bytes, bool hangup)
 {
     std::string data;
-    if (!gatherlines(from, to, data) && !hangup)
+    if (!gatherlines(from, to, data, hangup))
         checksignals();
     bytes = data.size();
     struct stat st;

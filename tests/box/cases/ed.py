@@ -1,9 +1,97 @@
 # ed: scripted sessions on standard input, one table per group: addresses,
 # commands with their defaults and dot, undo and rollback, s, g and v, writing
 # files safely, the hang-up file and the signals.
+import os
+
 from harness import case, Pattern
 
 USAGE = "usage: ed [-s] [-p] [file]\n"
+KILOS = "".join("%06d line\n" % n for n in range(3000))
+
+# A write onto a full file system: the old file stays byte for byte, and the
+# buffer stays modified. Runs in a mount namespace of its own.
+FULL = r'''
+mkdir m && mount -t tmpfs -o size=64k none m && cp f m/f && cp f keep &&
+printf 'H\n,t$\n,t$\nw\nq\n' | "$KOREL_BOX" ed -s m/f > out; echo $? >> out;
+cmp m/f keep && printf '?\ninput/output error\n?\nwarning: file modified\n1\n' | cmp - out &&
+printf 'H\n,t$\n,t$\nW\nQ\n' | "$KOREL_BOX" ed -s m/f > out2; cmp m/f keep &&
+printf 'H\n,t$\n,t$\nw m/new\nQ\n' | "$KOREL_BOX" ed -s m/f > out3; test ! -e m/new
+'''
+
+# Signals reach ed while it waits for input and between the lines of a long
+# command; each waits for ed to be busy or waiting before it signals.
+SIGNALS = r'''
+import os
+os.umask(0o022)
+import os, signal, subprocess, sys, time
+box = os.environ["KOREL_BOX"]
+lines = ["%07d text\n" % n for n in range(400000)]
+open("big", "w").write("".join(lines))
+def start():
+    return subprocess.Popen([box, "ed", "-s", "big"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+def readline(p):
+    return p.stdout.readline()
+def busy(p):
+    # Waits until ed has used CPU time since the last look, so it is in the command.
+    start = time.monotonic()
+    first = None
+    while time.monotonic() - start < 20:
+        ticks = int(open(f"/proc/{p.pid}/stat").read().rsplit(")", 1)[1].split()[11])
+        if first is None:
+            first = ticks
+        elif ticks > first + 1:
+            return
+        time.sleep(0.01)
+def waitexit(p):
+    return p.wait(timeout=30)
+# SIGHUP while ed waits on a pipe held open.
+p = start()
+p.stdin.write(b"1d\n=\n"); p.stdin.flush()
+assert readline(p) == b"399999\n"
+p.send_signal(signal.SIGHUP)
+assert waitexit(p) == 1
+st = os.stat("ed.hup")
+assert st.st_mode & 0o777 == 0o600, oct(st.st_mode)
+assert open("ed.hup").read() == "".join(lines[1:])
+os.unlink("ed.hup")
+# SIGHUP during a long g: a complete ed.hup.
+p = start()
+p.stdin.write(b"1d\n=\n"); p.stdin.flush()
+assert readline(p) == b"399999\n"
+p.stdin.write(b"g/./s/$/x/\n"); p.stdin.flush()
+busy(p)
+p.send_signal(signal.SIGHUP)
+assert waitexit(p) == 1
+saved = open("ed.hup").read().split("\n")[:-1]
+assert len(saved) == 399999
+assert all(a in (b[:-1], b[:-1] + "x") for a, b in zip(saved, lines[1:]))
+os.unlink("ed.hup")
+# SIGINT during a long g: rolled back, and ed goes on.
+p = start()
+p.stdin.write(b"1d\n=\n"); p.stdin.flush()
+assert readline(p) == b"399999\n"
+p.stdin.write(b"g/./s/$/x/\n"); p.stdin.flush()
+busy(p)
+p.send_signal(signal.SIGINT)
+p.stdin.write(b"=\nw out\nq\n"); p.stdin.close()
+assert readline(p) == b"?\n"
+assert readline(p) == b"399999\n"
+assert waitexit(p) == 1
+assert open("out").read() == "".join(lines[1:])
+# A planted ed.hup link is not followed; the copy goes to $HOME instead.
+os.symlink("target", "ed.hup")
+os.mkdir("home")
+p = subprocess.Popen([box, "ed", "-s", "big"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                     env=dict(os.environ, HOME=os.path.abspath("home")))
+p.stdin.write(b"1d\n=\n"); p.stdin.flush()
+assert readline(p) == b"399999\n"
+p.send_signal(signal.SIGHUP)
+assert waitexit(p) == 1
+assert not os.path.exists("target") and os.path.islink("ed.hup")
+assert open("home/ed.hup").read() == "".join(lines[1:])
+print("signals ok")
+'''
+
 SIX = "one\ntwo\nthree\nfour\nfive\nsix\n"
 ABC = "a\nb\nc\n"
 
@@ -122,4 +210,21 @@ CASES = [
 
     # The z rule: the last line is never written by z.
     ed("5z\n", "five\n"),
+
+    # Writing: the modified flag, the remembered name, an empty buffer, a full disk.
+    ed("1d\n1,2w part\nq\nq\n", "?\n", status=1, after={"part": "two\nthree\n", "f": SIX}),
+    ed("1d\nw copy\nw\nq\n", "", after={"copy": SIX[4:], "f": SIX[4:]}),
+    ed(",d\nw\nq\n", "", after={"f": ""}),
+    case(["ed", "f"], stdin=",d\nw\nq\n", files={"f": ABC}, stdout="6\n0\n", after={"f": ""}),
+    # The file is written in place: links, owner and mode stay.
+    case(["ed", "-s", "l"], stdin="1d\nw\nq\n", files={"f": ABC, "l": {"symlink": "f"}},
+         after={"f": "b\nc\n", "hard": "b\nc\n"}, check="test -L l", setup="ln f hard"),
+    ed("1d\nw\nq\n", "", setup="chmod 640 f", check="test $(stat -c %a f) = 640"),
+    ed("1d\nW\nq\n", "", after={"f": SIX + SIX[4:]}),
+    case(["unshare", "-m", "sh", "-c", FULL], binary="/usr/bin/unshare", files={"f": KILOS}),
+    # ed's output and a shell command's keep their order through a pipe.
+    case(["sh", "-c", "printf '1p\\n!echo mid\\n2p\\nQ\\n' | \"$KOREL_BOX\" ed -s f | cat"],
+         binary="/bin/sh", files={"f": ABC}, stdout="a\nmid\nb\n"),
+    # Signals, and the hang-up file's mode and refusal of a planted link.
+    case(["python3", "-c", SIGNALS], binary="/usr/bin/python3", stdout="signals ok\n", timeout=120),
 ]
