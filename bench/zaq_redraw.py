@@ -52,13 +52,14 @@ class Pane:
 
 def timed(pane, keys, count):
     """Seconds from sending `count` keys (cycling through `keys`) until zaq has
-    handled them all: the key x after them puts its message on the status line."""
+    handled them all: the sort menu answered with Z after them puts its message
+    on the status line."""
     sequence = (keys * count)[:count]
     start = time.perf_counter()
     for at in range(0, count, 100):
         pane.tmux("send-keys", *sequence[at:at + 100])
-    pane.tmux("send-keys", "x")
-    pane.wait("file operations")
+    pane.tmux("send-keys", "t", "Z")
+    pane.wait("invalid key")
     return time.perf_counter() - start
 
 

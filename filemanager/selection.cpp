@@ -183,8 +183,10 @@ struct Range {
 
 void selection_changed()
 {
+  // Emptying a large table costs its buckets: done once, not on every append after it.
+  if (lookup.valid || !lookup.names.empty())
+    std::unordered_map<std::string_view, uint32_t>().swap(lookup.names);
   lookup.valid = false;
-  lookup.names.clear();
   selection_hint = nullptr;
 }
 
