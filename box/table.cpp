@@ -18,12 +18,19 @@ int falsemain(int argc, char **argv);
 int findmain(int argc, char **argv);
 int grepmain(int argc, char **argv);
 int headmain(int argc, char **argv);
+int linkmain(int argc, char **argv);
+int lnmain(int argc, char **argv);
 int lsmain(int argc, char **argv);
 int md5summain(int argc, char **argv);
+int mkdirmain(int argc, char **argv);
+int mkfifomain(int argc, char **argv);
+int mknodmain(int argc, char **argv);
+int mktempmain(int argc, char **argv);
 int mvmain(int argc, char **argv);
 int odmain(int argc, char **argv);
 int pastemain(int argc, char **argv);
 int printfmain(int argc, char **argv);
+int readlinkmain(int argc, char **argv);
 int rmmain(int argc, char **argv);
 int rmdirmain(int argc, char **argv);
 int sedmain(int argc, char **argv);
@@ -42,9 +49,12 @@ int tarmain(int argc, char **argv);
 int teemain(int argc, char **argv);
 int trmain(int argc, char **argv);
 int truemain(int argc, char **argv);
+int unlinkmain(int argc, char **argv);
+int xinstallmain(int argc, char **argv);
 int yesmain(int argc, char **argv);
 
 const Utility utilities[] = {
+    {"install", xinstallmain},
     {"basename", basenamemain},
     {"cat", catmain},
     {"cksum", cksummain},
@@ -60,12 +70,19 @@ const Utility utilities[] = {
     {"find", findmain},
     {"grep", grepmain},
     {"head", headmain},
+    {"link", linkmain},
+    {"ln", lnmain},
     {"ls", lsmain},
     {"md5sum", md5summain},
+    {"mkdir", mkdirmain},
+    {"mkfifo", mkfifomain},
+    {"mknod", mknodmain},
+    {"mktemp", mktempmain},
     {"mv", mvmain},
     {"od", odmain},
     {"paste", pastemain},
     {"printf", printfmain},
+    {"readlink", readlinkmain},
     {"rm", rmmain},
     {"rmdir", rmdirmain},
     {"sed", sedmain},
@@ -84,6 +101,8 @@ const Utility utilities[] = {
     {"tee", teemain},
     {"tr", trmain},
     {"true", truemain},
+    {"unlink", unlinkmain},
+    {"xinstall", xinstallmain},
     {"yes", yesmain},
 };
 
