@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,9 +28,12 @@ namespace {
 VisitedSet sourcedirs;
 VisitedSet madedirs;
 
+int failures = 0; // of the whole run, so that a copy can tell it had none of its own
+
 void failed()
 {
     copyoptions.status = 1;
+    failures++;
 }
 
 bool follows(int depth)
@@ -52,6 +56,51 @@ bool forceremove(const char *dst)
     failed();
     return false;
 }
+
+// With hardlinks set: the first copy of each file with more than one name, by the
+// source's device and inode, for the whole run.
+struct FileKey {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const FileKey &) const = default;
+};
+struct FileKeyHash {
+    size_t operator()(const FileKey &k) const { return std::hash<unsigned long long>()(k.ino * 1000003ULL ^ k.dev); }
+};
+struct FirstCopy {
+    std::string path;
+    struct timespec mtime;
+    off_t size;
+};
+std::unordered_map<FileKey, FirstCopy, FileKeyHash> firstcopies;
+
+// A later name of a file copied before becomes a link to that copy; false when
+// the file is to be copied. mv removes each source after its copy, so the last
+// name left may be alone by then: its inode is still the one copied, which
+// the unchanged modification time and size confirm.
+bool linkedtofirst(const char *dst, const struct stat &st)
+{
+    if (!copyoptions.hardlinks || S_ISDIR(st.st_mode) || firstcopies.empty())
+        return false;
+    auto first = firstcopies.find(FileKey{st.st_dev, st.st_ino});
+    if (first == firstcopies.end() || first->second.size != st.st_size ||
+        first->second.mtime.tv_sec != st.st_mtim.tv_sec || first->second.mtime.tv_nsec != st.st_mtim.tv_nsec)
+        return false;
+    if (!forceremove(dst))
+        return true;
+    if (link(first->second.path.c_str(), dst) != 0) {
+        warnmsg("link %s -> %s:", first->second.path.c_str(), dst);
+        failed();
+    }
+    return true;
+}
+
+void rememberfirst(const char *dst, const struct stat &st, int before)
+{
+    if (copyoptions.hardlinks && !S_ISDIR(st.st_mode) && st.st_nlink > 1 && failures == before)
+        firstcopies.emplace(FileKey{st.st_dev, st.st_ino}, FirstCopy{dst, st.st_mtim, st.st_size});
+}
+
 
 bool sameid(const struct stat &a, const struct stat &b)
 {
@@ -103,6 +152,66 @@ bool intoitself(const struct stat *src, const char *dst)
     }
 }
 
+// A regular file with holes (fewer blocks than its size, and a hole the file
+// system reports before the end) is copied by its data alone, so that the copy
+// keeps the holes; 1 when the file has none, else what copyfd would give.
+int copysparse(int in, const char *src, int out, const char *dst, const struct stat *st)
+{
+    struct stat target;
+    if (!S_ISREG(st->st_mode) || st->st_blocks * 512 >= st->st_size || fstat(out, &target) != 0 ||
+        !S_ISREG(target.st_mode))
+        return 1;
+    off_t hole = lseek(in, 0, SEEK_HOLE);
+    if (hole < 0 || hole >= st->st_size)
+        return 1;
+    std::vector<char> buffer(size_t(1) << 17);
+    for (off_t data = 0;;) {
+        data = lseek(in, data, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO)
+                break; // nothing but a hole to the end
+            warnmsg("read %s:", src);
+            return -1;
+        }
+        hole = lseek(in, data, SEEK_HOLE);
+        if (hole < 0) {
+            warnmsg("read %s:", src);
+            return -1;
+        }
+        while (data < hole) {
+            size_t want = size_t(hole - data) < buffer.size() ? size_t(hole - data) : buffer.size();
+            ssize_t got = pread(in, buffer.data(), want, data);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                warnmsg("read %s:", src);
+                return -1;
+            }
+            if (got == 0)
+                break; // the file shrank while it was copied
+            for (ssize_t done = 0; done < got;) {
+                ssize_t put = pwrite(out, buffer.data() + done, size_t(got - done), data + done);
+                if (put < 0 && errno == EINTR)
+                    continue;
+                if (put <= 0) {
+                    warnmsg("write %s:", dst);
+                    return -2;
+                }
+                done += put;
+            }
+            data += got;
+        }
+        data = hole;
+    }
+    // A hole at the end has no data to write: the size makes it.
+    off_t end = lseek(in, 0, SEEK_END);
+    if (end < 0 || ftruncate(out, end) != 0) {
+        warnmsg("write %s:", dst);
+        return -2;
+    }
+    return 0;
+}
+
 // The contents of in to out: inside the kernel where it can, else through copyfd,
 // which also confirms the end of the input (files of some file systems claim a size
 // they do not have) and names the failing side.
@@ -111,6 +220,9 @@ int copycontents(int in, const char *src, int out, const char *dst, const struct
     // The device of a source whose file system the kernel would not copy from
     // (to the destinations of this run), so that each file does not ask again.
     static dev_t refused = static_cast<dev_t>(-1);
+    int sparse = copysparse(in, src, out, dst, st);
+    if (sparse != 1)
+        return sparse;
     if (S_ISREG(st->st_mode) && st->st_size > 0 && st->st_dev != refused) {
         for (bool first = true;; first = false) {
             ssize_t moved = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
@@ -359,6 +471,9 @@ int copyentry(const char *src, const char *dst, int depth)
     if (copyoptions.verbose)
         printf("%s -> %s\n", src, dst);
 
+    if (linkedtofirst(dst, st))
+        return 0;
+    int before = failures;
     if (S_ISLNK(st.st_mode))
         copylink(src, dst, &st);
     else if (S_ISDIR(st.st_mode))
@@ -367,6 +482,7 @@ int copyentry(const char *src, const char *dst, int depth)
         copyfile(src, dst, &st, depth);
     else // a tree copy recreates FIFOs, devices and sockets instead of reading them
         copynode(dst, &st);
+    rememberfirst(dst, st, before);
     return 0;
 }
 

@@ -12,6 +12,7 @@ struct CopyOptions {
     int verbose;   // print each pair
     int status;    // 1 after any failure
     int follow;    // 'P' never follow symbolic links, 'H' the operands only, 'L' all
+    int hardlinks; // a file met again under another name is linked to its first copy
 };
 
 extern CopyOptions copyoptions;

@@ -58,6 +58,7 @@ int moveentry(const char *src, const char *dst, int depth)
     }
     copyoptions.archive = copyoptions.preserve = copyoptions.recursive = 1;
     copyoptions.follow = 'P';
+    copyoptions.hardlinks = 1;
     int earlier = copyoptions.status;
     copyoptions.status = 0;
     copyentry(src, dst, depth);

@@ -177,4 +177,8 @@ CASES = [
     # -v output goes through the closing check.
     case(["cp", "-v", "a", "b"], files={"a": "x"}, stdout_file="/dev/full",
          stderr="cp: ferror <stdout>: No space left on device\n", status=1, after={"b": "x"}),
+    # A copy keeps the holes of a sparse file, with the same contents.
+    sh('"$KOREL_BOX" cp s c && test "$(du -k c | cut -f1)" -lt 1024 && cmp s c && '
+       '"$KOREL_BOX" cp e f && test "$(du -k f | cut -f1)" = 0 && test "$(stat -c %s f)" = 1073741824',
+       setup="printf a > s && truncate -s 1G s && printf b >> s && truncate -s 1G e"),
 ]

@@ -66,6 +66,20 @@ CASES = [
     xdev(["sh", "-c", 'mknod t/null c 1 3 2>/dev/null || exit 0; "$KOREL_BOX" mv t shm &&'
           ' test -c shm/t/null && test "$(stat -c %t:%T shm/t/null)" = 1:3 && test ! -e t'],
          binary="/bin/sh", files={"t/f": ""}),
+    # Hard links stay links (one inode for all names moved), and holes stay holes.
+    *xboth(["mv", "t", "shm"], files={"t/a": "x\n", "t/sub/n": ""},
+           setup="ln t/a t/b && ln t/a t/sub/c && ln t/sub/n t/m",
+           check='test ! -e t && i=$(stat -c %i shm/t/a) && test "$(stat -c %h shm/t/a)" = 3 && '
+                 'test "$(stat -c %i shm/t/b)" = $i && test "$(stat -c %i shm/t/sub/c)" = $i && '
+                 'test "$(stat -c %i shm/t/m)" = "$(stat -c %i shm/t/sub/n)" && test "$(cat shm/t/b)" = x'),
+    *xboth(["mv", "a", "b", "shm"], files={"a": "x"}, setup="ln a b",
+           check='test "$(stat -c %i shm/a)" = "$(stat -c %i shm/b)" && test ! -e a && test ! -e b'),
+    *xboth(["mv", "t", "shm"], files={"t/s": "a"},
+           setup="truncate -s 2G t/s && printf b >> t/s && truncate -s 4G t/e",
+           check='test ! -e t && test "$(du -k shm/t/s | cut -f1)" -lt 1024 && '
+                 'test "$(stat -c %s shm/t/s)" = 2147483649 && test "$(stat -c %s shm/t/e)" = 4294967296 && '
+                 'test "$(du -k shm/t/e | cut -f1)" = 0 && test "$(head -c 1 shm/t/s)" = a && '
+                 'test "$(tail -c 1 shm/t/s)" = b && cmp -s -n 1000000 -i 1:1 shm/t/s /dev/zero'),
     # A file of the tree that cannot be copied: the whole source stays, status 1.
     xdev(["mv", "t", "shm"], files={"t/a": "1", "t/z": {"data": "2", "mode": 0}}, user=USER,
          stderr="mv: open t/z: Permission denied\n", status=1, after={"t/a": "1", "t/z": "2"}),
