@@ -230,3 +230,30 @@ void putdecoded(const char *bytes, size_t length, FILE *stream, const char *name
     }
     mustputbytes(bytes + run, length - run, stream, name);
 }
+
+size_t countbyte(const char *bytes, size_t length, char byte)
+{
+    typedef unsigned char vector16 __attribute__((vector_size(16)));
+    size_t total = 0;
+    size_t i = 0;
+    vector16 wanted = {};
+    wanted += static_cast<unsigned char>(byte);
+    while (length - i >= 16) {
+        // A match is all ones in its lane; subtracting it adds one, and 255
+        // rounds cannot overflow a lane.
+        vector16 sums = {};
+        size_t rounds = (length - i) / 16;
+        if (rounds > 255)
+            rounds = 255;
+        for (size_t r = 0; r < rounds; r++, i += 16) {
+            vector16 chunk;
+            memcpy(&chunk, bytes + i, 16);
+            sums -= reinterpret_cast<vector16>(chunk == wanted);
+        }
+        for (int lane = 0; lane < 16; lane++)
+            total += sums[lane];
+    }
+    for (; i < length; i++)
+        total += bytes[i] == byte;
+    return total;
+}

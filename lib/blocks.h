@@ -117,6 +117,8 @@ inline void mustputrune(CodePoint cp, FILE *stream, const char *name)
 // Writes bytes as the rune writer writes the characters they decode to: every
 // sequence that does not decode as U+FFFD. The bytes must end where a character ends.
 void putdecoded(const char *bytes, size_t length, FILE *stream, const char *name);
+// How many times the byte occurs in the bytes, sixteen at a time.
+size_t countbyte(const char *bytes, size_t length, char byte);
 // The length of the leading run of bytes below 0x80.
 size_t asciirun(const char *bytes, size_t length);
 // Writes bytes through the stream, exiting 1 with "fputrune %s: %s" on failure.

@@ -155,6 +155,13 @@ size_t movebytes(const char *line, size_t length, size_t cursor, uint64_t n)
 size_t movechars(const char *line, size_t length, size_t cursor, uint64_t n)
 {
     size_t i = cursor;
+    // A run of ASCII is one character per byte: skip it whole.
+    size_t run = asciirun(line + i, n < length - i ? static_cast<size_t>(n) : length - i);
+    i += run;
+    n -= run;
+    if (run > 0)
+        while (i < length && continuation(static_cast<unsigned char>(line[i])))
+            i++;
     for (; n > 0 && i < length; n--) {
         i++;
         while (i < length && continuation(static_cast<unsigned char>(line[i])))

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "blocks.h"
 #include "lines.h"
 #include "messages.h"
 #include "numbers.h"
@@ -48,12 +49,8 @@ uint64_t countunits(const char *bytes, size_t length)
     if (unit == 'c')
         return length;
     uint64_t count = 0;
-    if (unit == 'n') {
-        const char *end = bytes + length;
-        for (const char *p = bytes; (p = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; p++)
-            count++;
-        return count;
-    }
+    if (unit == 'n')
+        return countbyte(bytes, length, '\n');
     for (size_t i = 0; i < length; i++)
         count += !continuation(static_cast<unsigned char>(bytes[i]));
     return count;
@@ -110,6 +107,12 @@ void writewindow(uint64_t count)
             if (skiplast && end > 0) {
                 end--;
                 skiplast = false;
+            }
+            // A block whose units do not reach the start is passed whole.
+            uint64_t units = end == held[b].length ? held[b].units : countunits(data, end);
+            if (units < left) {
+                left -= units;
+                continue;
             }
             if (unit == 'n') {
                 while (end > 0) {

@@ -178,6 +178,17 @@ struct Translator {
     int32_t ascii[128];
     // Whether a code point below 128 that is written repeatedly is squeezed.
     bool asciisqueezable[128];
+    // The same for the fast path: the byte, and 1 when it is kept; simple when
+    // every ASCII code point becomes an ASCII byte or nothing.
+    unsigned char byte[128];
+    unsigned char keep[128];
+    bool simple = true;
+    // When every ASCII code point is kept and nothing is squeezed, the table as a
+    // few intervals, each moved by a constant: sixteen bytes at a time.
+    struct Shift {
+        unsigned char low, span, delta;
+    } shifts[4];
+    int shiftcount = -1;
     bool haslast = false;
     CodePoint last = 0;
     // A small cache of the general path for other code points.
@@ -277,9 +288,35 @@ void prepare(Translator &t)
     for (int c = 0; c < 128; c++) {
         t.ascii[c] = transform(t, c);
         t.asciisqueezable[c] = squeezable(t, c);
+        t.keep[c] = t.ascii[c] >= 0;
+        t.byte[c] = static_cast<unsigned char>(t.ascii[c] >= 0 ? t.ascii[c] : 0);
+        if (t.ascii[c] >= 128)
+            t.simple = false;
     }
     for (auto &entry : t.cache)
         entry = {-1, 0};
+    bool allkept = true;
+    for (int c = 0; c < 128; c++)
+        allkept = allkept && t.keep[c];
+    if (t.simple && allkept && !t.squeeze) {
+        t.shiftcount = 0;
+        for (int c = 0; c < 128 && t.shiftcount >= 0;) {
+            int delta = t.byte[c] - c;
+            int end = c + 1;
+            while (end < 128 && t.byte[end] - end == delta)
+                end++;
+            if (delta != 0) {
+                if (t.shiftcount == 4) {
+                    t.shiftcount = -1;
+                    break;
+                }
+                t.shifts[t.shiftcount++] = {static_cast<unsigned char>(c),
+                                            static_cast<unsigned char>(end - 1 - c),
+                                            static_cast<unsigned char>(delta)};
+            }
+            c = end;
+        }
+    }
 }
 
 int32_t transformcached(Translator &t, CodePoint cp)
@@ -293,7 +330,7 @@ int32_t transformcached(Translator &t, CodePoint cp)
 // Output collected in large pieces and written through the stream.
 struct Output {
     FILE *stream;
-    char buffer[64 * 1024];
+    char buffer[128 * 1024];
     size_t length = 0;
 };
 
@@ -304,6 +341,71 @@ void flushoutput(Output &out)
     out.length = 0;
 }
 
+// A run of ASCII input whose every code point becomes one ASCII byte or nothing:
+// a table lookup per byte, without branches when nothing is squeezed.
+size_t simplerun(Translator &t, const unsigned char *in, size_t run, char *out)
+{
+    size_t k = 0;
+    if (!t.squeeze) {
+        for (size_t j = 0; j < run; j++) {
+            out[k] = static_cast<char>(t.byte[in[j]]);
+            k += t.keep[in[j]];
+        }
+        return k;
+    }
+    for (size_t j = 0; j < run; j++) {
+        unsigned char c = in[j];
+        if (!t.keep[c])
+            continue;
+        unsigned char v = t.byte[c];
+        if (t.haslast && v == t.last && t.asciisqueezable[v])
+            continue;
+        t.haslast = true;
+        t.last = v;
+        out[k++] = static_cast<char>(v);
+    }
+    return k;
+}
+
+// Maps whole 16-byte pieces of ASCII by the intervals; stops at the first piece
+// with a byte of 0x80 or more. The count of bytes mapped.
+size_t shiftrun(const Translator &t, const char *in, size_t length, char *out)
+{
+    typedef unsigned char vector16 __attribute__((vector_size(16)));
+    size_t i = 0;
+    for (; i + 16 <= length; i += 16) {
+        vector16 x;
+        memcpy(&x, in + i, 16);
+        uint64_t halves[2];
+        memcpy(halves, &x, 16);
+        if (((halves[0] | halves[1]) & 0x8080808080808080ULL) != 0)
+            break;
+        vector16 y = x;
+        for (int s = 0; s < t.shiftcount; s++) {
+            vector16 inside = reinterpret_cast<vector16>(static_cast<vector16>(x - t.shifts[s].low) <= t.shifts[s].span);
+            y += inside & t.shifts[s].delta;
+        }
+        memcpy(out + i, &y, 16);
+    }
+    return i;
+}
+
+// Writes one code point that deleting and translating left (or -1: nothing).
+void emit(Translator &t, int32_t v, Output &out)
+{
+    if (v < 0)
+        return;
+    if (t.squeeze && t.haslast && v == t.last &&
+        (v < 128 ? t.asciisqueezable[v] : squeezable(t, v)))
+        return;
+    t.haslast = true;
+    t.last = v;
+    if (v < 128)
+        out.buffer[out.length++] = static_cast<char>(v);
+    else
+        out.length += runetoutf8(out.buffer + out.length, v);
+}
+
 // Translates the bytes; a sequence cut off at the end is left: the count used.
 size_t translatebytes(Translator &t, const char *bytes, size_t length, bool atend, Output &out)
 {
@@ -311,25 +413,24 @@ size_t translatebytes(Translator &t, const char *bytes, size_t length, bool aten
     while (i < length) {
         if (out.length + 64 > sizeof out.buffer)
             flushoutput(out);
-        // Room for 16 characters of 4 bytes at every check.
-        size_t stop = i + 16 < length ? i + 16 : length;
-        for (; i < stop; i++) {
-            unsigned char c = static_cast<unsigned char>(bytes[i]);
-            if (c >= 0x80)
-                break;
-            int32_t v = t.ascii[c];
-            if (v < 0)
-                continue;
-            if (t.squeeze && t.haslast && v == t.last &&
-                (v < 128 ? t.asciisqueezable[v] : squeezable(t, v)))
-                continue;
-            t.haslast = true;
-            t.last = v;
-            if (v < 128)
-                out.buffer[out.length++] = static_cast<char>(v);
-            else
-                out.length += runetoutf8(out.buffer + out.length, v);
+        // Four bytes of room for every character of the run.
+        size_t room = (sizeof out.buffer - out.length) / 4;
+        if (t.shiftcount >= 0) {
+            size_t mapped = shiftrun(t, bytes + i, length - i < room ? length - i : room,
+                                     out.buffer + out.length);
+            out.length += mapped;
+            i += mapped;
+            room -= mapped;
         }
+        size_t run = asciirun(bytes + i, length - i < room ? length - i : room);
+        const unsigned char *in = reinterpret_cast<const unsigned char *>(bytes + i);
+        if (t.simple) {
+            out.length += simplerun(t, in, run, out.buffer + out.length);
+        } else {
+            for (size_t j = 0; j < run; j++)
+                emit(t, t.ascii[in[j]], out);
+        }
+        i += run;
         if (i >= length || static_cast<unsigned char>(bytes[i]) < 0x80)
             continue;
         CodePoint cp;
@@ -342,14 +443,7 @@ size_t translatebytes(Translator &t, const char *bytes, size_t length, bool aten
             used = length - i;
         }
         i += used;
-        int32_t v = transformcached(t, cp);
-        if (v < 0)
-            continue;
-        if (t.squeeze && t.haslast && v == t.last && squeezable(t, v))
-            continue;
-        t.haslast = true;
-        t.last = v;
-        out.length += runetoutf8(out.buffer + out.length, v);
+        emit(t, transformcached(t, cp), out);
     }
     return i;
 }
@@ -436,7 +530,7 @@ int trmain(int argc, char **argv)
     if (error != nullptr)
         fatalmsg("%s", error);
 
-    blockoutput(stdout);
+    // Output goes in pieces larger than the stream's buffer, so straight through it.
     static Output out;
     out.stream = stdout;
     static BlockReader reader;
