@@ -1,6 +1,7 @@
 # head, tail, cut, paste and tr against the GNU tools on 2M lines of text (about
 # 77 MB); the pipe loads feed both sides through cat. Peak memory is printed per load:
-# the streaming loads hold about the same whatever the input's size.
+# the streaming loads hold about the same whatever the input's size. The last two
+# loads time the box's yes and cat writing into a pipe that GNU head reads.
 from korelbench import load, text, numbers, blob
 
 F = text(2_000_000)
@@ -35,7 +36,7 @@ LOADS = [
     load("tr -s ' '", inputs={"f": F}, stdin="f", box=["tr", "-s", " "], peer=["tr", "-s", " "]),
     load("tr [:lower:] [:upper:] ascii", inputs={"f": A}, stdin="f",
          box=["tr", "[:lower:]", "[:upper:]"], peer=["tr", "[:lower:]", "[:upper:]"]),
-    load("yes | head -c 2G", box="{box} yes | {box} head -c 2147483648 > /dev/null",
+    load("yes | head -c 2G", box="{box} yes | head -c 2147483648 > /dev/null",
          peer="yes | head -c 2147483648 > /dev/null", compare=None),
     load("cat 256M | head -c 200M", inputs={"b": blob(256 * (1 << 20))},
          box="{box} cat {b} | head -c 209715200 > /dev/null",

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "messages.h"
 #include "options.h"
@@ -14,8 +15,18 @@ namespace {
     fatalmsg("usage: %s [string]\n", progname);
 }
 
-// Whole copies of the line filling about this much, so each write is large.
-constexpr size_t fill = 64 * 1024;
+// Into a pipe, pieces of a few pages keep writer and reader in step (measured
+// against readers of small and of large blocks); elsewhere large pieces win.
+constexpr size_t pipepiece = 8 * 1024;
+constexpr size_t filepiece = 128 * 1024;
+
+size_t piecesize()
+{
+    struct stat st;
+    if (fstat(1, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+        return pipepiece;
+    return filepiece;
+}
 
 } // namespace
 
@@ -30,14 +41,20 @@ int yesmain(int argc, char **argv)
 
     std::string line = argc > 0 ? argv[0] : "y";
     line += '\n';
-    std::string block;
-    do
-        block += line;
-    while (block.size() + line.size() <= fill);
+    size_t piece = piecesize();
+    // The lines repeated past one piece: every piece starts where the last one
+    // ended in the line, so the output is the same endless repetition.
+    std::string ring;
+    while (ring.size() < piece + line.size())
+        ring += line;
+    // A piece that is the whole stream buffer goes straight out, without a copy.
+    static char *buffer = static_cast<char *>(needmalloc(piece));
+    setvbuf(stdout, buffer, _IOFBF, piece);
 
     // A write that fails (a full device, a closed pipe with SIGPIPE ignored)
     // ends the loop instead of repeating the failure for ever.
-    while (fwrite(block.data(), 1, block.size(), stdout) == block.size())
-        ;
+    size_t phase = 0;
+    while (fwrite(ring.data() + phase, 1, piece, stdout) == piece)
+        phase = (phase + piece) % line.size();
     return closecheck(stdout, "<stdout>") != 0 ? 1 : 0;
 }

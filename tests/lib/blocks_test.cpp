@@ -180,4 +180,27 @@ TEST(BlockReader, EmptyAndErrorStreams)
     fclose(d);
 }
 
+TEST(BlockReader, CountByteAndAsciiRun)
+{
+    std::mt19937 rng(5);
+    for (int round = 0; round < 200; round++) {
+        size_t size = std::uniform_int_distribution<size_t>(0, 9000)(rng);
+        std::string data(size, 'a');
+        for (char &c : data)
+            c = "\n\n\nab\x80\xff"[std::uniform_int_distribution<int>(0, 6)(rng)];
+        size_t offset = std::uniform_int_distribution<size_t>(0, size)(rng);
+        size_t expected = 0;
+        for (size_t i = offset; i < size; i++)
+            expected += data[i] == '\n';
+        EXPECT_EQ(countbyte(data.data() + offset, size - offset, '\n'), expected);
+        size_t run = 0;
+        while (offset + run < size && static_cast<unsigned char>(data[offset + run]) < 0x80)
+            run++;
+        EXPECT_EQ(asciirun(data.data() + offset, size - offset), run);
+    }
+    // More than 255 rounds of sixteen matches in one lane.
+    std::string newlines(100000, '\n');
+    EXPECT_EQ(countbyte(newlines.data(), newlines.size(), '\n'), newlines.size());
+}
+
 } // namespace
