@@ -7,6 +7,7 @@ int basenamemain(int argc, char **argv);
 int catmain(int argc, char **argv);
 int cksummain(int argc, char **argv);
 int cmpmain(int argc, char **argv);
+int commmain(int argc, char **argv);
 int cpmain(int argc, char **argv);
 int cronmain(int argc, char **argv);
 int cutmain(int argc, char **argv);
@@ -18,6 +19,7 @@ int falsemain(int argc, char **argv);
 int findmain(int argc, char **argv);
 int grepmain(int argc, char **argv);
 int headmain(int argc, char **argv);
+int joinmain(int argc, char **argv);
 int linkmain(int argc, char **argv);
 int lnmain(int argc, char **argv);
 int lsmain(int argc, char **argv);
@@ -31,8 +33,8 @@ int odmain(int argc, char **argv);
 int pastemain(int argc, char **argv);
 int printfmain(int argc, char **argv);
 int readlinkmain(int argc, char **argv);
-int rmmain(int argc, char **argv);
 int rmdirmain(int argc, char **argv);
+int rmmain(int argc, char **argv);
 int sedmain(int argc, char **argv);
 int seqmain(int argc, char **argv);
 int sha1summain(int argc, char **argv);
@@ -44,12 +46,15 @@ int sha512t224summain(int argc, char **argv);
 int sha512t256summain(int argc, char **argv);
 int sortmain(int argc, char **argv);
 int spongemain(int argc, char **argv);
+int stringsmain(int argc, char **argv);
 int tailmain(int argc, char **argv);
 int tarmain(int argc, char **argv);
 int teemain(int argc, char **argv);
 int trmain(int argc, char **argv);
 int truemain(int argc, char **argv);
+int uniqmain(int argc, char **argv);
 int unlinkmain(int argc, char **argv);
+int wcmain(int argc, char **argv);
 int xinstallmain(int argc, char **argv);
 int yesmain(int argc, char **argv);
 
@@ -59,6 +64,7 @@ const Utility utilities[] = {
     {"cat", catmain},
     {"cksum", cksummain},
     {"cmp", cmpmain},
+    {"comm", commmain},
     {"cp", cpmain},
     {"cron", cronmain},
     {"cut", cutmain},
@@ -70,6 +76,7 @@ const Utility utilities[] = {
     {"find", findmain},
     {"grep", grepmain},
     {"head", headmain},
+    {"join", joinmain},
     {"link", linkmain},
     {"ln", lnmain},
     {"ls", lsmain},
@@ -96,12 +103,15 @@ const Utility utilities[] = {
     {"sha512-256sum", sha512t256summain},
     {"sort", sortmain},
     {"sponge", spongemain},
+    {"strings", stringsmain},
     {"tail", tailmain},
     {"tar", tarmain},
     {"tee", teemain},
     {"tr", trmain},
     {"true", truemain},
+    {"uniq", uniqmain},
     {"unlink", unlinkmain},
+    {"wc", wcmain},
     {"xinstall", xinstallmain},
     {"yes", yesmain},
 };

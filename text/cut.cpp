@@ -4,10 +4,14 @@
 //          cut -f list [-d delim] [-s] [file ...]
 //   -b, -c, -f  the list of bytes, characters or fields; -n keeps characters whole
 //   -d          the field delimiter (default tab; escapes decoded); -s drops lines without it
+#include "cut.h"
+
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
 
 #include "blocks.h"
 #include "lines.h"
@@ -39,24 +43,24 @@ bool dropundelimited = false;
 const char *delimiter = "\t";
 size_t delimiterlength = 1;
 
-[[noreturn]] void badlist()
-{
-    fatalmsg("bad list value\n");
-}
+FILE *out = stdout;
 
-// Decimal digits that fit in 64 bits; false when there are none.
-bool readnumber(const char *&p, uint64_t &value)
+constexpr const char *badlist = "bad list value\n";
+
+// Decimal digits: 1 with the value, 0 when there are none, -1 when they do not
+// fit in 64 bits.
+int readnumber(const char *&p, uint64_t &value)
 {
     if (*p < '0' || *p > '9')
-        return false;
+        return 0;
     value = 0;
     for (; *p >= '0' && *p <= '9'; p++) {
         unsigned digit = static_cast<unsigned>(*p - '0');
         if (value > (UINT64_MAX - digit) / 10)
-            badlist();
+            return -1;
         value = value * 10 + digit;
     }
-    return true;
+    return 1;
 }
 
 void insertrange(CutRange range)
@@ -92,30 +96,32 @@ void insertrange(CutRange range)
     ranges.push_back(range);
 }
 
-void parselist(char *list)
+// Adds the list's ranges: null, or the message of a failure.
+const char *parselist(char *list)
 {
     if (*list == '\0')
-        fatalmsg("empty list\n");
+        return "empty list\n";
     for (char *p = list; *p != '\0'; p++)
         if (*p == ' ' || *p == '\t')
             *p = ',';
     const char *p = list;
     for (;;) {
         CutRange range{1, 0};
-        bool dash = false;
-        if (*p == '-') {
-            dash = true;
-        } else if (!readnumber(p, range.start) || range.start == 0) {
-            badlist();
-        } else if (*p == '-') {
-            dash = true;
+        bool dash = *p == '-';
+        if (!dash) {
+            if (readnumber(p, range.start) != 1 || range.start == 0)
+                return badlist;
+            dash = *p == '-';
         }
         if (dash) {
             p++;
             uint64_t end;
-            if (readnumber(p, end)) {
+            int got = readnumber(p, end);
+            if (got < 0)
+                return badlist;
+            if (got > 0) {
                 if (end == 0 || end < range.start)
-                    badlist();
+                    return badlist;
                 // The last position there is: the same as open, so nothing wraps.
                 range.end = end == UINT64_MAX ? 0 : end;
             }
@@ -123,17 +129,17 @@ void parselist(char *list)
             range.end = range.start == UINT64_MAX ? 0 : range.start;
         }
         if (*p != ',' && *p != '\0')
-            badlist();
+            return badlist;
         insertrange(range);
         if (*p == '\0')
-            return;
+            return nullptr;
         p++;
     }
 }
 
 void put(const char *bytes, size_t length)
 {
-    if (length > 0 && fwrite_unlocked(bytes, 1, length, stdout) != length)
+    if (length > 0 && fwrite_unlocked(bytes, 1, length, out) != length)
         fatalmsg("fwrite <stdout>:");
 }
 
@@ -267,6 +273,43 @@ void cutstream(BlockReader &reader, const char *name)
 
 } // namespace
 
+int cutsandbox(const char *list, char cutunit, bool whole, const char *delim, size_t delimlength,
+               const char *input, size_t length, std::string *output)
+{
+    ranges.clear();
+    unit = cutunit;
+    keepwhole = whole;
+    delimiter = delim;
+    delimiterlength = delimlength;
+    std::string copy(list);
+    if (parselist(copy.data()) != nullptr)
+        return 1;
+    // The list stays sorted, apart and never touching.
+    for (size_t i = 0; i < ranges.size(); i++) {
+        if (ranges[i].start == 0 || (ranges[i].end != 0 && ranges[i].end < ranges[i].start))
+            abort();
+        if (i + 1 < ranges.size() && (ranges[i].end == 0 || ranges[i].end + 1 >= ranges[i + 1].start))
+            abort();
+    }
+    char *text = nullptr;
+    size_t textlength = 0;
+    out = open_memstream(&text, &textlength);
+    if (out == nullptr)
+        return 1;
+    const char *end = input + length;
+    for (const char *p = input; p < end;) {
+        const char *newline = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
+        const char *lineend = newline != nullptr ? newline : end;
+        cutline(p, static_cast<size_t>(lineend - p));
+        p = lineend + 1;
+    }
+    fclose(out);
+    out = stdout;
+    output->assign(text, textlength);
+    free(text);
+    return 0;
+}
+
 int cutmain(int argc, char **argv)
 {
     progname = argv[0];
@@ -278,7 +321,8 @@ int cutmain(int argc, char **argv)
         case 'c':
         case 'f':
             unit = static_cast<char>(letter);
-            parselist(const_cast<char *>(scan.value));
+            if (const char *error = parselist(const_cast<char *>(scan.value)))
+                fatalmsg("%s", error);
             break;
         case 'd': {
             if (*scan.value == '\0')
