@@ -11,7 +11,7 @@ the median times, the median ratio box/peer and the peak memory of each side.
 
 Use from a load file:
 
-    from korelbench import load, text, numbers, fields, blob, tree, grid
+    from korelbench import load, text, numbers, fields, dupes, blob, tree, ordered, keyed, grid
     LOADS = [
         load("sort -n 2M", inputs={"in": numbers(2_000_000)},
              box=["sort", "-n", "{in}"], peer=["sort", "-n", "{in}"]),
@@ -107,6 +107,19 @@ def grid(directories=100, seed=7, files=1000):
 def tree(files, seed=6, fanout=8, filesize=4096):
     """A directory tree of `files` files, `fanout` entries per directory."""
     return Input("tree", files, seed, fanout=fanout, filesize=filesize)
+
+
+def ordered(inner):
+    """The lines of another input sorted by their bytes. Inputs without tabs (text,
+    dupes) then come in the order in which the box compares lines too."""
+    return Input("sorted", inner.count, inner.seed, of=inner.kind, **inner.options)
+
+
+def keyed(lines, seed=8, part=1):
+    """Lines "key word word" sorted on unique zero-padded keys, for join: part 1
+    holds the even keys below 2 x lines; part 2 (half as many lines as part 1 for
+    the same seed) holds half of those even keys and as many odd ones."""
+    return Input("keyed", lines, seed, part=part)
 
 
 def vocabulary(rng, count=20000, accents=True):
@@ -279,7 +292,39 @@ def flat_directory(count=100_000, seed=7):
     return path
 
 
-GENERATORS = {"text": gentext, "numbers": gennumbers, "fields": genfields,
+def gensorted(path, count, rng, of, **options):
+    GENERATORS[of](path + ".unsorted", count, rng, **options)
+    with open(path + ".unsorted", "rb") as f:
+        lines = f.read().split(b"\n")[:-1]
+    os.unlink(path + ".unsorted")
+    lines.sort()
+    with open(path, "wb") as f:
+        for start in range(0, len(lines), 65536):
+            f.write(b"\n".join(lines[start:start + 65536]))
+            f.write(b"\n")
+
+
+def genkeyed(path, count, rng, part=1):
+    vocab = vocabulary(rng, 5000)
+    if part == 1:
+        keys = range(0, 2 * count, 2)
+    else:
+        # Keys of part 1 (count 2 x this one's) are the even numbers below 4 x count.
+        shared = rng.sample(range(0, 4 * count, 2), count // 2)
+        unshared = rng.sample(range(1, 4 * count, 2), count - count // 2)
+        keys = sorted(shared + unshared)
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        out = []
+        for key in keys:
+            out.append(f"k{key:010d} {rng.choice(vocab)} {rng.choice(vocab)}")
+            if len(out) == 65536:
+                f.write("\n".join(out) + "\n")
+                out = []
+        if out:
+            f.write("\n".join(out) + "\n")
+
+
+GENERATORS = {"sorted": gensorted, "keyed": genkeyed, "text": gentext, "numbers": gennumbers, "fields": genfields,
               "dupes": gendupes, "blob": genblob, "tree": gentree, "grid": gengrid}
 
 

@@ -31,9 +31,12 @@ struct Field {
     size_t length;
 };
 
-// A line without its newline, and its fields.
+// A line without its newline, its join field, and its fields once they are needed.
 struct JoinLine {
     std::string text;
+    Field key;
+    bool haskey;
+    bool split;
     std::vector<Field> fields;
 };
 
@@ -62,6 +65,7 @@ bool blank(char c)
 
 void splitfields(JoinLine &line)
 {
+    line.split = true;
     line.fields.clear();
     const char *text = line.text.data();
     size_t length = line.text.size();
@@ -97,10 +101,56 @@ void splitfields(JoinLine &line)
     }
 }
 
-const Field *joinfield(const JoinLine &line, int file)
+// Finds the join field by the rules of splitfields, without splitting the rest:
+// most lines are only compared.
+void findkey(JoinLine &line, int file)
 {
-    uint64_t index = s.joinfield[file];
-    return index < line.fields.size() ? &line.fields[index] : nullptr;
+    line.split = false;
+    line.haskey = false;
+    uint64_t wanted = s.joinfield[file];
+    const char *text = line.text.data();
+    size_t length = line.text.size();
+    size_t at = 0;
+    while (at < length && blank(text[at]))
+        at++;
+    for (uint64_t index = 0;; index++) {
+        size_t start = at;
+        bool last;
+        if (s.delimited) {
+            const char *hit = s.delimiter.empty()
+                                  ? nullptr
+                                  : memfind(text + at, length - at, s.delimiter.data(), s.delimiter.size());
+            last = hit == nullptr;
+            size_t end = last ? length : static_cast<size_t>(hit - text);
+            line.key = {start, end - start};
+            at = last ? length : end + s.delimiter.size();
+        } else {
+            while (at < length && !blank(text[at]))
+                at++;
+            line.key = {start, at - start};
+            last = at == length;
+            while (at < length && blank(text[at]))
+                at++;
+        }
+        if (index == wanted) {
+            line.haskey = true;
+            return;
+        }
+        if (last)
+            return;
+    }
+}
+
+const Field *joinfield(const JoinLine &line, int)
+{
+    return line.haskey ? &line.key : nullptr;
+}
+
+const std::vector<Field> &fieldsof(JoinLine &line)
+{
+    if (!line.split)
+        splitfields(line);
+    return line.fields;
 }
 
 // A line without its join field is lower than one with it; file 1's is lower
@@ -126,7 +176,7 @@ struct Input {
 };
 
 // Reads the next line into line: false at the end of the file.
-bool readline(Input &in, JoinLine &line)
+bool readline(Input &in, JoinLine &line, int file)
 {
     const char *bytes;
     size_t length;
@@ -138,7 +188,7 @@ bool readline(Input &in, JoinLine &line)
     if (length > 0 && bytes[length - 1] == '\n')
         length--;
     line.text.assign(bytes, length);
-    splitfields(line);
+    findkey(line, file);
     return true;
 }
 
@@ -159,23 +209,25 @@ void writeunpaired(const JoinLine &line)
     put("\n", 1);
 }
 
-void writejoined(const JoinLine &one, const JoinLine &two)
+void writejoined(JoinLine &one, JoinLine &two)
 {
-    const std::string &separator = s.delimited ? s.delimiter : std::string(" ");
-    const JoinLine *lines[2] = {&one, &two};
+    static const std::string blankseparator(" ");
+    const std::string &separator = s.delimited ? s.delimiter : blankseparator;
+    JoinLine *lines[2] = {&one, &two};
     if (!s.outputs.empty()) {
         for (size_t i = 0; i < s.outputs.size(); i++) {
             if (i > 0)
                 put(separator.data(), separator.size());
             const FieldSpec &spec = s.outputs[i];
             const Field *field = nullptr;
-            const JoinLine *line = &one;
+            JoinLine *line = &one;
             if (spec.file == 0) {
                 field = joinfield(one, 0);
             } else {
                 line = lines[spec.file - 1];
-                if (spec.index < line->fields.size())
-                    field = &line->fields[spec.index];
+                const std::vector<Field> &fields = fieldsof(*line);
+                if (spec.index < fields.size())
+                    field = &fields[spec.index];
             }
             if (field != nullptr)
                 putfield(*line, *field);
@@ -188,11 +240,12 @@ void writejoined(const JoinLine &one, const JoinLine &two)
     putfield(one, *joinfield(one, 0));
     for (int f = 0; f < 2; f++) {
         const JoinLine &line = *lines[f];
-        for (size_t i = 0; i < line.fields.size(); i++) {
+        const std::vector<Field> &fields = fieldsof(*lines[f]);
+        for (size_t i = 0; i < fields.size(); i++) {
             if (i == s.joinfield[f])
                 continue;
             put(separator.data(), separator.size());
-            putfield(line, line.fields[i]);
+            putfield(line, fields[i]);
         }
     }
     put("\n", 1);
@@ -238,7 +291,7 @@ void joinfiles(Input inputs[2])
     Run runs[2];
     bool have[2];
     for (int f = 0; f < 2; f++)
-        have[f] = readline(inputs[f], runs[f].slot(0));
+        have[f] = readline(inputs[f], runs[f].slot(0), f);
     while (have[0] && have[1]) {
         JoinLine &one = runs[0].lines[0];
         JoinLine &two = runs[1].lines[0];
@@ -247,7 +300,7 @@ void joinfiles(Input inputs[2])
             int f = order < 0 ? 0 : 1;
             if (s.unpaired[f])
                 writeunpaired(runs[f].lines[0]);
-            have[f] = readline(inputs[f], runs[f].lines[0]);
+            have[f] = readline(inputs[f], runs[f].lines[0], f);
             continue;
         }
         // Each run ends at the first line whose key differs; that line, kept in
@@ -257,7 +310,7 @@ void joinfiles(Input inputs[2])
             Run &run = runs[f];
             run.count = 1;
             for (;;) {
-                more[f] = readline(inputs[f], run.slot(run.count));
+                more[f] = readline(inputs[f], run.slot(run.count), f);
                 if (!more[f])
                     break;
                 const JoinLine &against = f == 0 ? runs[1].lines[0] : runs[0].lines[0];
@@ -282,7 +335,7 @@ void joinfiles(Input inputs[2])
         do {
             if (s.unpaired[f])
                 writeunpaired(runs[f].lines[0]);
-        } while (readline(inputs[f], runs[f].lines[0]));
+        } while (readline(inputs[f], runs[f].lines[0], f));
     }
 }
 
