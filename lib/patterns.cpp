@@ -132,9 +132,10 @@ std::string requiredtext(std::string_view pattern, bool extended)
                 return "";
         } else if (extended && c == '(') {
             depth++;
-        } else if (extended && c == ')') {
+        } else if (extended && c == ')' && depth > 0) {
             depth--;
         } else if (c != '.' && c != '^' && c != '$' && c != '\0') {
+            // An extended ")" that closes no group is an ordinary character.
             atom = c;
         }
         if (interval) {
@@ -186,7 +187,7 @@ std::vector<std::string> alternativetexts(std::string_view pattern, bool extende
                 return {};
         } else if (extended && c == '(') {
             depth++;
-        } else if (extended && c == ')') {
+        } else if (extended && c == ')' && depth > 0) {
             depth--;
         } else if (extended && c == '|') {
             bar = depth == 0;

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <regex.h>
 #include <string>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -563,6 +564,25 @@ int readbyte()
             return -1;
         checksignals();
         fflush(stdout);
+        // The signals are let in only while pselect waits, so one that comes
+        // just before the wait still ends it.
+        sigset_t block, waiting;
+        sigemptyset(&block);
+        sigaddset(&block, SIGINT);
+        sigaddset(&block, SIGHUP);
+        sigprocmask(SIG_BLOCK, &block, &waiting);
+        if (interrupted || hungup) {
+            sigprocmask(SIG_SETMASK, &waiting, nullptr);
+            continue;
+        }
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(0, &readable);
+        int ready = pselect(1, &readable, nullptr, nullptr, nullptr, &waiting);
+        int saved = errno;
+        sigprocmask(SIG_SETMASK, &waiting, nullptr);
+        if (ready < 0 && saved == EINTR)
+            continue;
         ssize_t n = read(0, ed.inbuf, sizeof ed.inbuf);
         if (n < 0 && errno == EINTR)
             continue;
