@@ -54,6 +54,8 @@ int trmain(int argc, char **argv);
 int truemain(int argc, char **argv);
 int uniqmain(int argc, char **argv);
 int unlinkmain(int argc, char **argv);
+int uudecodemain(int argc, char **argv);
+int uuencodemain(int argc, char **argv);
 int wcmain(int argc, char **argv);
 int xinstallmain(int argc, char **argv);
 int yesmain(int argc, char **argv);
@@ -111,6 +113,8 @@ const Utility utilities[] = {
     {"true", truemain},
     {"uniq", uniqmain},
     {"unlink", unlinkmain},
+    {"uudecode", uudecodemain},
+    {"uuencode", uuencodemain},
     {"wc", wcmain},
     {"xinstall", xinstallmain},
     {"yes", yesmain},
