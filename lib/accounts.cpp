@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -156,36 +157,38 @@ struct group *lookupgroupid(gid_t gid)
     return g;
 }
 
+namespace {
+
+// A name per id, looked up once: a miss is remembered as well as a name.
+template <class Id, class Lookup>
+const char *cachedname(std::unordered_map<Id, std::optional<std::string>> &names, Id id, Lookup lookup)
+{
+    auto it = names.find(id);
+    if (it == names.end()) {
+        const char *name = lookup(id);
+        it = names.emplace(id, name ? std::optional<std::string>(name) : std::nullopt).first;
+    }
+    return it->second ? it->second->c_str() : nullptr;
+}
+
+} // namespace
+
 const char *usernameof(uid_t uid)
 {
-    static std::unordered_map<uid_t, std::string> names;
-    static std::unordered_map<uid_t, bool> missing;
-    if (auto it = names.find(uid); it != names.end())
-        return it->second.c_str();
-    if (missing.count(uid) != 0)
-        return nullptr;
-    struct passwd *p = lookupuserid(uid);
-    if (p == nullptr) {
-        missing[uid] = true;
-        return nullptr;
-    }
-    return names.emplace(uid, p->pw_name).first->second.c_str();
+    static std::unordered_map<uid_t, std::optional<std::string>> names;
+    return cachedname(names, uid, [](uid_t id) -> const char * {
+        struct passwd *p = lookupuserid(id);
+        return p ? p->pw_name : nullptr;
+    });
 }
 
 const char *groupnameof(gid_t gid)
 {
-    static std::unordered_map<gid_t, std::string> names;
-    static std::unordered_map<gid_t, bool> missing;
-    if (auto it = names.find(gid); it != names.end())
-        return it->second.c_str();
-    if (missing.count(gid) != 0)
-        return nullptr;
-    struct group *g = lookupgroupid(gid);
-    if (g == nullptr) {
-        missing[gid] = true;
-        return nullptr;
-    }
-    return names.emplace(gid, g->gr_name).first->second.c_str();
+    static std::unordered_map<gid_t, std::optional<std::string>> names;
+    return cachedname(names, gid, [](gid_t id) -> const char * {
+        struct group *g = lookupgroupid(id);
+        return g ? g->gr_name : nullptr;
+    });
 }
 
 std::vector<gid_t> lookupgroupsof(const char *user, gid_t primary)

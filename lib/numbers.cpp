@@ -220,6 +220,12 @@ mode_t currentumask()
     return mask;
 }
 
+mode_t exactmode(const char *expression, mode_t base)
+{
+    static const mode_t mask = umask(0);
+    return modeparse(expression, base, mask);
+}
+
 namespace {
 
 struct EscapeRow {

@@ -25,6 +25,9 @@ int64_t parseoffset(const char *string);
 mode_t modeparse(const char *expression, mode_t mode, mode_t umask);
 // The process umask, read without changing it.
 mode_t currentumask();
+// A -m mode used exactly: modeparse from base with the umask as it was at the
+// first call, which also clears the umask.
+mode_t exactmode(const char *expression, mode_t base);
 // Backslash escapes decoded in place; the length of the result (it may hold NULs).
 size_t decodeescapes(char *string);
 // regcomp that exits 1 with "invalid regex: %s" when the pattern does not compile.

@@ -20,19 +20,12 @@ int mkfifomain(int argc, char **argv)
 {
     progname = argv[0];
     mode_t mode = 0666;
-    bool masked = false;
-    mode_t mask = 0;
     OptionScan scan{argc, argv};
     int letter;
     while ((letter = nextoption(scan, "m:")) != -1) {
         if (letter != 'm')
             usage();
-        // With -m the mode is used exactly: the umask is read once and cleared.
-        if (!masked) {
-            mask = umask(0);
-            masked = true;
-        }
-        mode = modeparse(scan.value, 0666, mask);
+        mode = exactmode(scan.value, 0666);
     }
     argc -= scan.index;
     argv += scan.index;
