@@ -314,6 +314,12 @@ Next dispatch(int action)
     return act_batch_rename();
   case ACT_TOGGLE_EXEC:
     return act_toggle_exec();
+  case ACT_ARCHIVE:
+    return act_archive();
+  case ACT_REMOTE_MOUNT:
+    return act_remote_mount();
+  case ACT_UNMOUNT:
+    return act_unmount();
   case ACT_PROMPT:
     return act_prompt();
   case ACT_PLUGIN:

@@ -15,24 +15,10 @@ void not_available(const char *what)
     fprintf(stderr, "%s\n", text);
 }
 
-// Plugins and archives: their entry points say so.
+// Plugins: their entry point says so.
 bool invoke_plugin(char *, const char *, const char *, char *, char *)
 {
   not_available("plugins");
   return false;
 }
 
-Next archive_list(const char *)
-{
-  return loop_message("archives: not available");
-}
-
-Next archive_extract(const char *)
-{
-  return loop_message("archives: not available");
-}
-
-Next archive_mount(const char *)
-{
-  return loop_message("archives: not available");
-}

@@ -405,3 +405,6 @@ Next act_session();
 Next archive_list(const char *file);
 Next archive_extract(const char *file);
 Next archive_mount(const char *file);
+Next act_archive();
+Next act_remote_mount();
+Next act_unmount();
