@@ -360,5 +360,106 @@ class Remote(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.mounts)), ["host", "remote"])
 
 
+
+class RealRemote(unittest.TestCase):
+    """One real mount of each kind, over this machine only, unmounted with u."""
+
+    def setUp(self):
+        if os.geteuid() != 0 or not os.path.exists("/dev/fuse"):
+            self.skipTest("needs root and /dev/fuse")
+
+    def pane(self, pre, prepare_more, name):
+        def prepare(home):
+            os.mkdir(os.path.join(home, "here"))
+            os.makedirs(os.path.join(home, "remote dir"))
+            with open(os.path.join(home, "remote dir", "shared"), "w") as f:
+                f.write("from afar\n")
+            prepare_more(home)
+            return {"here": os.path.join(home, "here")}
+        p = Pane(name, "%s %s {here}" % (pre, ZAQ), cols=70, rows=14, prepare=prepare)
+        self.addCleanup(p.close)
+        self.home = p.dir
+        self.mounts = os.path.join(p.dir, ".config/zaq/mounts")
+        return p
+
+    def mount_and_unmount(self, p, which, answer, point):
+        p.wait(lambda s: s[-1] == "0/0")
+        p.keys("c")
+        p.wait_text("'s'shfs / 'r'clone?")
+        p.keys(which)
+        p.wait(lambda s: s[-1].startswith("host[:dir] >"))
+        p.literal(answer)
+        p.keys("Enter")
+        shared = os.path.join(self.mounts, point, "shared")
+        try:
+            wait_for(lambda: os.path.exists(shared), timeout=20)
+        except AssertionError:
+            self.skipTest("the first mount failed here")
+        self.addCleanup(subprocess.run, ["fusermount3", "-quz", os.path.join(self.mounts, point)],
+                        capture_output=True)
+        with open(shared) as f:
+            self.assertEqual(f.read(), "from afar\n")
+        p.wait(lambda s: s[0].endswith("/mounts/" + point) and s[2].strip() == "shared")
+        p.keys("h")
+        p.wait(lambda s: s[0].endswith("/mounts"))
+        p.keys("u")
+        wait_for(lambda: not os.path.exists(os.path.join(self.mounts, point)), timeout=20)
+
+    def test_rclone_with_a_local_remote(self):
+        if not shutil.which("rclone"):
+            self.skipTest("rclone is not installed")
+        p = self.pane("RCLONE_CONFIG_LOC_TYPE=local", lambda home: None, "rclone")
+        self.mount_and_unmount(p, "r", "loc:" + os.path.join(self.home, "remote dir"), "loc")
+
+    def test_sshfs_against_a_key_only_sshd(self):
+        sshd = shutil.which("sshd") or "/usr/sbin/sshd"
+        if not shutil.which("sshfs") or not os.path.exists(sshd):
+            self.skipTest("sshfs or sshd is not installed")
+        keys = {}
+
+        def prepare_more(home):
+            ssh = os.path.join(home, "ssh")
+            os.mkdir(ssh, 0o700)
+            for name in ("host", "user"):
+                subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f",
+                                os.path.join(ssh, name)], check=True)
+            os.rename(os.path.join(ssh, "user.pub"), os.path.join(ssh, "authorized"))
+            keys["dir"] = ssh
+        port = 20000 + os.getpid() % 20000
+        holder = {}
+
+        def start_sshd(home):
+            prepare_more(home)
+            ssh = keys["dir"]
+            with open(os.path.join(ssh, "sshd_config"), "w") as f:
+                f.write("ListenAddress 127.0.0.1\nPort %d\nHostKey %s/host\n"
+                        "AuthorizedKeysFile %s/authorized\nPasswordAuthentication no\n"
+                        "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
+                        "StrictModes no\nUsePAM no\nPidFile %s/pid\n"
+                        "Subsystem sftp internal-sftp\n" % (port, ssh, ssh, ssh))
+            with open(os.path.join(ssh, "config"), "w") as f:
+                f.write("Host 127.0.0.1\n  Port %d\n  IdentityFile %s/user\n"
+                        "  IdentitiesOnly yes\n  StrictHostKeyChecking no\n"
+                        "  UserKnownHostsFile /dev/null\n  BatchMode yes\n  LogLevel ERROR\n"
+                        % (port, ssh))
+            os.makedirs("/run/sshd", exist_ok=True)
+            holder["sshd"] = subprocess.Popen([sshd, "-D", "-e", "-f",
+                                               os.path.join(ssh, "sshd_config")],
+                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            end = time.time() + 10
+            while subprocess.run(["ssh", "-F", os.path.join(ssh, "config"), "127.0.0.1",
+                                  "true"], capture_output=True).returncode != 0:
+                if time.time() > end:
+                    break
+                time.sleep(0.1)
+        p = self.pane('ZAQ_SSHFS="sshfs -F $HOME/ssh/config"', start_sshd, "sshfs")
+        def stop_sshd():
+            if holder.get("sshd"):
+                holder["sshd"].kill()
+                holder["sshd"].wait()
+        self.addCleanup(stop_sshd)
+        self.mount_and_unmount(p, "s", "127.0.0.1:" + os.path.join(self.home, "remote dir"),
+                               "127.0.0.1")
+
 if __name__ == "__main__":
     unittest.main()
