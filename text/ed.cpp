@@ -9,6 +9,7 @@
 // command can be undone, or rolled back when it fails.
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ed.h"
 #include "messages.h"
 #include "options.h"
 #include "patterns.h"
@@ -117,6 +119,12 @@ struct Ed {
     std::string globalcommand;
     bool haveglobalcommand = false;
 
+    // Output, and in the sandbox the input and the files.
+    FILE *out = stdout;
+    bool sandbox = false;
+    const char *script = nullptr;
+    size_t scriptlength = 0;
+
     // Standard input, read by descriptor so that a signal can end a wait.
     char inbuf[65536];
     size_t inhave = 0, inat = 0;
@@ -132,6 +140,18 @@ Ed ed;
 
 [[noreturn]] void edfail(const char *message);
 void checksignals();
+
+// Thrown in the sandbox where ed would end the process.
+struct EdExit {
+    int status;
+};
+
+[[noreturn]] void leave(int status)
+{
+    if (ed.sandbox)
+        throw EdExit{status};
+    exit(status);
+}
 
 // ---------------------------------------------------------------- scratch file
 
@@ -422,12 +442,12 @@ void joinlines(int from, int to)
 void printcount(size_t bytes)
 {
     if (ed.counts)
-        printf("%zu\n", bytes);
+        fprintf(ed.out, "%zu\n", bytes);
 }
 
 void readintobuffer(const std::string &name, int after)
 {
-    FILE *f = fopen(name.c_str(), "r");
+    FILE *f = ed.sandbox ? fopen("/dev/null", "r") : fopen(name.c_str(), "r");
     if (f == nullptr)
         edfail("cannot open input file");
     ed.dot = after;
@@ -489,6 +509,8 @@ bool writelines(const std::string &name, int from, int to, bool append, size_t &
     if (!gatherlines(from, to, data, hangup))
         checksignals();
     bytes = data.size();
+    if (ed.sandbox)
+        return true;
     struct stat st;
     bool existed = lstat(name.c_str(), &st) == 0 || errno != ENOENT;
     int flags = O_WRONLY | O_CREAT | (hangup ? O_NOFOLLOW : 0);
@@ -541,7 +563,7 @@ void hangupsave()
         }
     }
     scratchclose();
-    exit(1);
+    leave(1);
 }
 
 // Acted on only at safe points: a wait for input and the lines of long commands.
@@ -562,8 +584,21 @@ int readbyte()
     while (ed.inat == ed.inhave) {
         if (ed.ineof)
             return -1;
+        if (ed.sandbox) {
+            size_t n = std::min(ed.scriptlength, sizeof ed.inbuf);
+            if (n == 0) {
+                ed.ineof = true;
+                return -1;
+            }
+            memcpy(ed.inbuf, ed.script, n);
+            ed.script += n;
+            ed.scriptlength -= n;
+            ed.inhave = n;
+            ed.inat = 0;
+            continue;
+        }
         checksignals();
-        fflush(stdout);
+        fflush(ed.out);
         // The signals are let in only while pselect waits, so one that comes
         // just before the wait still ends it.
         sigset_t block, waiting;
@@ -656,9 +691,9 @@ void droprestofline()
 {
     ed.status = 1;
     ed.lasterror = message;
-    fputs("?\n", stdout);
+    fputs("?\n", ed.out);
     if (ed.verbose)
-        printf("%s\n", message);
+        fprintf(ed.out, "%s\n", message);
     throw EdError{};
 }
 
@@ -772,12 +807,12 @@ int patternsearch(int delimiter)
 {
     compilepattern(delimiter);
     int n = ed.dot;
-    do {
+    for (int step = 0; step <= ed.last; step++) {
         n = delimiter == '/' ? (n >= ed.last ? 0 : n + 1) : (n <= 0 ? ed.last : n - 1);
         if (n != 0 && linematches(n))
             return n;
         checksignals();
-    } while (n != ed.dot);
+    }
     edfail("invalid address");
 }
 
@@ -936,26 +971,26 @@ void printlines(int from, int to, char mode)
     for (int n = from; n <= to; n++) {
         const std::string &line = linetext(n);
         if (mode == 'n')
-            printf("%d\t", n);
+            fprintf(ed.out, "%d\t", n);
         if (mode == 'l') {
             for (size_t k = 0; k + 1 < line.size(); k++) {
                 unsigned char c = static_cast<unsigned char>(line[k]);
                 if (c == '\b')
-                    fputs("\\b", stdout);
+                    fputs("\\b", ed.out);
                 else if (c == '\t')
-                    fputs("\\t", stdout);
+                    fputs("\\t", ed.out);
                 else if (c == '$')
-                    fputs("\\$", stdout);
+                    fputs("\\$", ed.out);
                 else if (c == '\\')
-                    fputs("\\\\", stdout);
+                    fputs("\\\\", ed.out);
                 else if (c < 32 || c > 126)
-                    printf("\\x%x", c);
+                    fprintf(ed.out, "\\x%x", c);
                 else
-                    putchar(c);
+                    putc(c, ed.out);
             }
-            fputs("$\n", stdout);
+            fputs("$\n", ed.out);
         } else {
-            fwrite(line.data(), 1, line.size(), stdout);
+            fwrite(line.data(), 1, line.size(), ed.out);
         }
         checksignals();
     }
@@ -1021,13 +1056,13 @@ void runshell()
     ed.shellcommand = command;
     ed.haveshell = true;
     if (show)
-        printf("%s\n", command.c_str());
+        fprintf(ed.out, "%s\n", command.c_str());
     // Our output so far comes before the command's.
-    fflush(stdout);
-    if (system(command.c_str()) == -1) {
+    fflush(ed.out);
+    if (!ed.sandbox && system(command.c_str()) == -1) {
     }
     if (ed.counts)
-        fputs("!\n", stdout);
+        fputs("!\n", ed.out);
 }
 
 void scrolllines()
@@ -1047,7 +1082,7 @@ void scrolllines()
     int n = ed.first;
     for (; n < stop; n++) {
         const std::string &line = linetext(n);
-        fwrite(line.data(), 1, line.size(), stdout);
+        fwrite(line.data(), 1, line.size(), ed.out);
     }
     ed.dot = n;
 }
@@ -1225,7 +1260,7 @@ void runglobal(int c)
             std::string command = list;
             if (asks) {
                 const std::string &line = linetext(n);
-                fwrite(line.data(), 1, line.size(), stdout);
+                fwrite(line.data(), 1, line.size(), ed.out);
                 std::string answer;
                 if (!readinputline(answer))
                     break;
@@ -1274,7 +1309,7 @@ void runcommand()
     case -1:
         if (ed.input.empty() && !ed.replaying) {
             scratchclose();
-            exit(ed.status);
+            leave(ed.status);
         }
         if (ed.count == 0)
             ed.first = ed.second = ed.inglobal ? ed.dot : ed.dot + 1;
@@ -1290,7 +1325,7 @@ void runcommand()
     case '=':
         atmostone();
         commandsuffix();
-        printf("%d\n", ed.count == 0 ? ed.last : ed.second);
+        fprintf(ed.out, "%d\n", ed.count == 0 ? ed.last : ed.second);
         break;
     case 'a':
         atmostone();
@@ -1329,7 +1364,7 @@ void runcommand()
         if (d == '\n' || d == -1) {
             if (ed.filename.empty())
                 edfail("no current filename");
-            printf("%s\n", ed.filename.c_str());
+            fprintf(ed.out, "%s\n", ed.filename.c_str());
             return;
         }
         uncmdchar(d);
@@ -1341,13 +1376,13 @@ void runcommand()
         endofline();
         ed.verbose = !ed.verbose;
         if (ed.verbose && !ed.lasterror.empty())
-            printf("%s\n", ed.lasterror.c_str());
+            fprintf(ed.out, "%s\n", ed.lasterror.c_str());
         return;
     case 'h':
         noaddress();
         endofline();
         if (!ed.lasterror.empty())
-            printf("%s\n", ed.lasterror.c_str());
+            fprintf(ed.out, "%s\n", ed.lasterror.c_str());
         return;
     case 'i': {
         atmostone();
@@ -1411,12 +1446,12 @@ void runcommand()
             edfail("warning: file modified");
         }
         scratchclose();
-        exit(ed.status);
+        leave(ed.status);
     case 'Q':
         noaddress();
         endofline();
         scratchclose();
-        exit(ed.status);
+        leave(ed.status);
     case 'r': {
         atmostone();
         defaultrange(ed.last, ed.last);
@@ -1473,8 +1508,8 @@ void commandloop()
             ed.inglobal = false;
             ed.interactive = false;
             if (ed.prompton) {
-                fputs(ed.prompt.c_str(), stdout);
-                fflush(stdout);
+                fputs(ed.prompt.c_str(), ed.out);
+                fflush(ed.out);
             }
             // "&" repeats the previous command's text.
             int c = readbyte();
@@ -1513,7 +1548,8 @@ void commandloop()
             ed.pending.clear();
             if (!repeating)
                 droprestofline();
-            ed.dot = ed.startdot;
+            // An undo that ran before the command failed is not rolled back.
+            ed.dot = std::min(ed.startdot, ed.last);
         }
     }
 }
@@ -1566,4 +1602,33 @@ int edmain(int argc, char **argv)
     }
     commandloop();
     return 0;
+}
+
+int edsandbox(const char *script, size_t length)
+{
+    if (ed.havere)
+        regfree(&ed.re);
+    scratchclose();
+    ed.~Ed();
+    new (&ed) Ed();
+    ed.sandbox = true;
+    ed.script = script;
+    ed.scriptlength = length;
+    ed.out = fopen("/dev/null", "w");
+    int status = 0;
+    try {
+        scratchopen();
+        commandloop();
+    } catch (EdExit &e) {
+        status = e.status;
+    } catch (EdError &) {
+        status = 1;
+    }
+    if (ed.havere)
+        regfree(&ed.re);
+    ed.havere = false;
+    scratchclose();
+    fclose(ed.out);
+    ed.out = stdout;
+    return status;
 }

@@ -208,6 +208,16 @@ CASES = [
     ed("1,2g/./d\n,p\n", "three\nfour\nfive\nsix\n"),
     ed("/x/\n", "?\n", status=1, text=""),
 
+    # A NUL byte in a line survives p, l, s, w and r.
+    case(["ed", "-s", "f"], stdin="p\nl\ns/b/c/\np\nw g\nr g\nw h\nq\n", files={"f": b"a\0b\n"},
+         stdout=b"a\0b\na\\x0b$\na\0c\n", after={"g": b"a\0c\n", "h": b"a\0c\na\0c\n"}),
+    # A line longer than a cache block reads back whole.
+    ed("1p\n", "x" * 10000 + "\n", text="x" * 10000 + "\n"),
+    ed("1d\n.=\n", "?\n0\n", status=1, text=""),
+    # & repeats the previous command.
+    ed("2p\n&\n", "two\ntwo\n"),
+    ed("&\n", "?\n", status=1),
+
     # The z rule: the last line is never written by z.
     ed("5z\n", "five\n"),
 

@@ -1,0 +1,10 @@
+// The line editor's in-process entry for the fuzz target.
+#pragma once
+
+#include <cstddef>
+
+// Runs the script as ed's standard input on an empty buffer, inside the
+// process: the scratch file lives in TMPDIR as usual, but no other file is
+// read or written, no shell command runs and output goes nowhere. Returns the
+// status ed would exit with.
+int edsandbox(const char *script, size_t length);
