@@ -64,44 +64,6 @@ char new_path[PATH_SIZE];
 int range_start;
 ino_t range_dir_inode;
 
-ViewContext &current()
-{
-  return contexts[options.cur_context];
-}
-
-bool filter_text_set()
-{
-  const char *f = current().filter;
-  return f[0] && f[1];
-}
-
-void clear_filter_text()
-{
-  char *f = current().filter;
-  if (f[1]) {
-    f[47] = f[1];
-    f[1] = '\0';
-  }
-}
-
-Next error_message()
-{
-  return loop_message(strerror(errno));
-}
-
-bool hovered_path(char *out)
-{
-  const char *dir = loop.path;
-  if (list_root && strcmp(loop.path, list_root) == 0)
-    dir = list_prefix;
-  if (strlen(dir) + entries[cursor].name_len >= PATH_SIZE) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  join_path(dir, entries[cursor].name, out);
-  return true;
-}
-
 // Runs one fixed shell line; the single value it needs is "$1", never part of the line.
 int run_line(const char *line, const char *value, unsigned flags)
 {
@@ -191,22 +153,6 @@ Next common_end()
   else
     remember_hovered();
   return Next::EnterDirectory;
-}
-
-bool write_all(int fd, const std::string &data)
-{
-  const char *p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    p += n;
-    left -= size_t(n);
-  }
-  return true;
 }
 
 bool read_all(const char *file, std::string &out)
@@ -409,7 +355,7 @@ Next act_copy_move_as()
       text += '\n';
     text += '#' + p + '\n' + base_name(p.c_str());
   }
-  bool ok = write_all(fd, text);
+  bool ok = write_all(fd, text.data(), text.size());
   ok = close(fd) == 0 && ok;
   if (!ok)
     return loop_message("failed!");
@@ -442,7 +388,7 @@ Next act_copy_move_as()
   fd = open(list, O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0)
     return loop_message("failed!");
-  ok = write_all(fd, pairs);
+  ok = write_all(fd, pairs.data(), pairs.size());
   ok = close(fd) == 0 && ok;
   if (!ok)
     return loop_message("failed!");
@@ -697,7 +643,7 @@ Next act_batch_rename()
     return loop_message("failed!");
   char edited_name[sizeof temp_file_name];
   copy_bounded(edited_name, temp_file_name, sizeof edited_name);
-  bool ok = write_all(fd, text);
+  bool ok = write_all(fd, text.data(), text.size());
   ok = close(fd) == 0 && ok;
   selection.count = 0;
   selection.used = 0;
@@ -727,7 +673,7 @@ Next act_batch_rename()
       return loop_message("failed!");
     char pairs_name[sizeof temp_file_name];
     copy_bounded(pairs_name, temp_file_name, sizeof pairs_name);
-    ok = write_all(fd, pairs);
+    ok = write_all(fd, pairs.data(), pairs.size());
     ok = close(fd) == 0 && ok;
     if (ok)
       run_line("xargs -0 -r -n2 sh -c 'mv -i \"$0\" \"$@\" < /dev/tty' < \"$1\"", pairs_name,

@@ -22,25 +22,6 @@ namespace {
 
 char unmounter[] = "fusermount3";
 
-ViewContext &current()
-{
-  return contexts[options.cur_context];
-}
-
-void clear_filter_text()
-{
-  char *f = current().filter;
-  if (f[1]) {
-    f[47] = f[1];
-    f[1] = '\0';
-  }
-}
-
-Next error_message()
-{
-  return loop_message(strerror(errno));
-}
-
 Next status_line_only()
 {
   draw_status_line(loop.path);
@@ -73,22 +54,6 @@ Next open_in_next_context(const char *dir)
   loop.dir_changed = true;
   clear_filter_text();
   return Next::EnterDirectory;
-}
-
-bool write_all(int fd, const std::string &data)
-{
-  const char *p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    p += n;
-    left -= size_t(n);
-  }
-  return true;
 }
 
 // The longest command line xargs may build here: the argument space less the
@@ -214,7 +179,7 @@ Next act_archive()
       data += m;
       data += '\0';
     }
-    bool ok = write_all(fd, data);
+    bool ok = write_all(fd, data.data(), data.size());
     ok = close(fd) == 0 && ok;
     if (!ok) {
       unlink(list);

@@ -44,21 +44,6 @@ bool session_path(const char *name, char *out, size_t size)
   return n > 0 && size_t(n) < size;
 }
 
-bool write_all(int fd, const void *data, size_t size)
-{
-  const char *p = static_cast<const char *>(data);
-  while (size > 0) {
-    ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    p += n;
-    size -= size_t(n);
-  }
-  return true;
-}
-
 bool active(const ViewContext &c)
 {
   return option_bits(c.options).ctx_active;

@@ -33,20 +33,6 @@ ViewContext &current()
   return contexts[options.cur_context];
 }
 
-bool filter_text_set()
-{
-  const char *f = current().filter;
-  return f[0] && f[1];
-}
-
-// A cleared filter keeps its first character in the last byte.
-void clear_filter()
-{
-  char *f = current().filter;
-  f[47] = f[1];
-  f[1] = '\0';
-}
-
 void point_into_current()
 {
   path = current().path;
@@ -137,7 +123,7 @@ int read_key()
     int next = getch();
     timeout(1000);
     if (next == 27) {
-      clear_filter();
+      clear_filter_text();
       return CTRL_L;
     }
     if (next != ERR) {
@@ -416,7 +402,7 @@ int main_loop(const char *start, const char *session, int plugin)
       if (key == ERR && pending_key == '$')
         key = options.type_to_nav || filter_text_set() ? '/' : CTRL_L;
       if ((key == '/' || key == CTRL_L) && filter_text_set())
-        clear_filter();
+        clear_filter_text();
       if (key != ERR)
         idle_ticks = 0;
     } else {

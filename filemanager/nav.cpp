@@ -17,31 +17,6 @@ namespace {
 
 char new_path[PATH_SIZE];
 
-ViewContext &current()
-{
-  return contexts[options.cur_context];
-}
-
-bool filter_text_set()
-{
-  const char *f = current().filter;
-  return f[0] && f[1];
-}
-
-void clear_filter_text()
-{
-  char *f = current().filter;
-  if (f[1]) {
-    f[47] = f[1];
-    f[1] = '\0';
-  }
-}
-
-Next error_message()
-{
-  return loop_message(strerror(errno));
-}
-
 // Type-to-nav reopens the filter, and clears its text.
 Next reopen_clearing(Next next)
 {
@@ -55,19 +30,6 @@ Next reopen_clearing(Next next)
 unsigned opener_flags()
 {
   return options.cli_opener ? SPLIT_WORDS | SUSPEND_UI : DETACH | QUIET | QUIET_STDIN;
-}
-
-bool hovered_path(char *out)
-{
-  const char *dir = loop.path;
-  if (list_root && strcmp(loop.path, list_root) == 0)
-    dir = list_prefix;
-  if (strlen(dir) + entries[cursor].name_len >= PATH_SIZE) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  join_path(dir, entries[cursor].name, out);
-  return true;
 }
 
 Next change_to(const char *target, bool clear_name)

@@ -133,20 +133,6 @@ std::string list_text(std::vector<std::string_view> *lines)
   return text;
 }
 
-bool write_all(int fd, const char *data, size_t size)
-{
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    data += n;
-    size -= size_t(n);
-  }
-  return true;
-}
-
 bool read_file(int fd, std::string &out)
 {
   out.clear();

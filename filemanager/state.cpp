@@ -123,3 +123,52 @@ void check_terminate()
     exit(0);
   }
 }
+
+bool filter_text_set()
+{
+  const char *f = contexts[options.cur_context].filter;
+  return f[0] && f[1];
+}
+
+void clear_filter_text()
+{
+  char *f = contexts[options.cur_context].filter;
+  if (f[1]) {
+    f[47] = f[1];
+    f[1] = '\0';
+  }
+}
+
+Next error_message()
+{
+  return loop_message(strerror(errno));
+}
+
+bool hovered_path(char *out)
+{
+  // In list mode the tree's root stands for the real directory.
+  const char *dir = loop.path;
+  if (list_root && strcmp(loop.path, list_root) == 0)
+    dir = list_prefix;
+  if (strlen(dir) + entries[cursor].name_len >= PATH_SIZE) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  join_path(dir, entries[cursor].name, out);
+  return true;
+}
+
+bool write_all(int fd, const void *data, size_t size)
+{
+  const char *p = static_cast<const char *>(data);
+  while (size > 0) {
+    ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    p += n;
+    size -= size_t(n);
+  }
+  return true;
+}

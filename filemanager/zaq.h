@@ -295,6 +295,11 @@ extern LoopState loop;
 void remember_hovered();
 Next loop_message(const char *text);   // message ending: '$' pending, hovered name kept
 Next reopen_filter_or(Next next);      // type-to-nav reopens the filter
+bool filter_text_set();                // the current context's filter holds text
+void clear_filter_text();              // its first character kept in the field's last byte
+Next error_message();                  // the system error text as the message ending
+bool hovered_path(char *out);          // the hovered entry's path; false when it does not fit
+bool write_all(int fd, const void *data, size_t size);
 void check_terminate();                // SIGTERM or SIGHUP arrived: the exit work of a quit, status 0
 void exit_work();
 extern void (*terminate_work)();       // exit_work, once main has set up

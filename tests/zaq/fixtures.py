@@ -1,6 +1,7 @@
 """Directory trees for the screen tests, with fixed times and modes."""
 import calendar
 import os
+import time
 
 STAMP = calendar.timegm((2024, 1, 2, 3, 4, 0))   # shown as 2024-01-02 03:04 with TZ=UTC
 
@@ -31,3 +32,27 @@ def numbered_tree(root, count, name="many"):
     for i in range(count):
         put(os.path.join(tree, "f%02d" % i), 1)
     return tree
+
+
+def wait_for(predicate, timeout=10.0):
+    """A bounded poll for a condition outside the screen."""
+    end = time.time() + timeout
+    while not predicate():
+        if time.time() >= end:
+            raise AssertionError("condition never held")
+        time.sleep(0.05)
+
+
+def wait_file(path, predicate=lambda data: True, timeout=5.0):
+    """The bytes of path once it exists and they satisfy predicate."""
+    end = time.time() + timeout
+    while True:
+        data = None
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                data = f.read()
+            if predicate(data):
+                return data
+        if time.time() >= end:
+            raise AssertionError("%s never matched: %r" % (path, data))
+        time.sleep(0.05)

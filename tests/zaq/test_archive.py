@@ -8,7 +8,7 @@ import tarfile
 import time
 import unittest
 
-from fixtures import put
+from fixtures import put, wait_for
 from tmuxdrive import Pane, ZAQ
 
 # Names an archiver would take as options, or a shell as code.
@@ -18,14 +18,6 @@ HERE = "here '$(touch MARK)'"
 BASE_TOOLS = ["sh", "xargs", "which", "cat", "cp", "mkdir", "rm", "ls", "gzip", "tar", "env",
               "sed", "head", "printf", "true", "false", "perl", "file", "find", "mv", "dirname",
               "basename", "readlink"]
-
-
-def wait_for(predicate, timeout=10.0):
-    end = time.time() + timeout
-    while not predicate():
-        if time.time() >= end:
-            raise AssertionError("condition never held")
-        time.sleep(0.05)
 
 
 def tool_dir(home, tools):

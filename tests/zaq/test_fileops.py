@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from fixtures import put
+from fixtures import put, wait_for
 from tmuxdrive import Pane, ZAQ
 
 HOSTILE = ["a b", "q'uote", 'dq"uote', "$(touch MARK)", "`touch MARK`", "pi|pe", "am&p",
@@ -33,14 +33,6 @@ def listing(root):
                 with open(full, "rb") as f:
                     out[rel] = ("f", stat.S_IMODE(st.st_mode), hashlib.sha1(f.read()).hexdigest())
     return out
-
-
-def wait_for(predicate, timeout=5.0):
-    end = time.time() + timeout
-    while not predicate():
-        if time.time() >= end:
-            raise AssertionError("condition never held")
-        time.sleep(0.05)
 
 
 class FileOps(unittest.TestCase):

@@ -5,7 +5,7 @@ import subprocess
 import time
 import unittest
 
-from fixtures import put
+from fixtures import put, wait_file
 from tmuxdrive import Pane, ZAQ
 
 
@@ -27,20 +27,6 @@ def recorder(home, name):
                 % shlex.quote(path + ".args"))
     os.chmod(path, 0o755)
     return path
-
-
-def wait_file(path, predicate=lambda data: True, timeout=5.0):
-    end = time.time() + timeout
-    while True:
-        data = None
-        if os.path.exists(path):
-            with open(path, "rb") as f:
-                data = f.read()
-            if predicate(data):
-                return data
-        if time.time() >= end:
-            raise AssertionError("%s never matched: %r" % (path, data))
-        time.sleep(0.05)
 
 
 class Navigation(unittest.TestCase):

@@ -6,7 +6,7 @@ import subprocess
 import time
 import unittest
 
-from fixtures import put
+from fixtures import put, wait_file
 from tmuxdrive import Pane, ZAQ
 
 
@@ -18,20 +18,6 @@ def names_tree(home, names, dirs=()):
     for n in names:
         put(os.path.join(tree, n), 1)
     return tree
-
-
-def wait_file(path, predicate=lambda data: True, timeout=5.0):
-    end = time.time() + timeout
-    while True:
-        data = None
-        if os.path.exists(path):
-            with open(path, "rb") as f:
-                data = f.read()
-            if predicate(data):
-                return data
-        if time.time() >= end:
-            raise AssertionError("%s never matched: %r" % (path, data))
-        time.sleep(0.05)
 
 
 class Prompts(unittest.TestCase):
