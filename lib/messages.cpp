@@ -16,6 +16,15 @@ void (*fatalescape)(int status) = nullptr;
 
 namespace {
 
+struct FatalEscape {
+    int status;
+};
+
+[[noreturn]] void throwfatal(int status)
+{
+    throw FatalEscape{status};
+}
+
 // Threads (sort's) can run out of memory at the same time: the first reports and
 // ends the process, the others wait for that end instead of saying it again.
 std::atomic<bool> memoryending{false};
@@ -53,6 +62,20 @@ void vreport(const char *format, va_list args)
     size_t length = strlen(format);
     if (length > 0 && format[length - 1] == ':')
         fprintf(stderr, " %s\n", strerror(saved));
+}
+
+int catchfatal(int (*body)(void *context), void *context)
+{
+    void (*saved)(int) = fatalescape;
+    fatalescape = throwfatal;
+    int status;
+    try {
+        status = body(context);
+    } catch (const FatalEscape &e) {
+        status = e.status;
+    }
+    fatalescape = saved;
+    return status;
 }
 
 void warnmsg(const char *format, ...)

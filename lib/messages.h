@@ -18,6 +18,9 @@ void warnmsg(const char *format, ...) KOREL_PRINTF(1, 2);
 // fatalmsgst call it with the status after the message instead of ending the process.
 // It must not return; it throws to the entry, which catches.
 extern void (*fatalescape)(int status);
+// Runs body with fatalescape set so that a fatal message ends body, not the
+// process: body's result, or the status of the fatal message.
+int catchfatal(int (*body)(void *context), void *context);
 
 // Flush, check and close; 1 after reporting a failure, else 0.
 int closecheck(FILE *stream, const char *name);

@@ -283,14 +283,11 @@ int run(int argc, char **argv, FILE *out)
     return istrue(result) ? 0 : 1;
 }
 
-struct ExprAbort {
-    int status;
+struct Call {
+    int argc;
+    char **argv;
+    FILE *out;
 };
-
-[[noreturn]] void abortcall(int status)
-{
-    throw ExprAbort{status};
-}
 
 } // namespace
 
@@ -299,14 +296,11 @@ int exprsandbox(int argc, char **argv)
     FILE *sink = fopen("/dev/null", "w");
     if (sink == nullptr)
         return 3;
-    int status;
-    fatalescape = abortcall;
-    try {
-        status = run(argc, argv, sink);
-    } catch (const ExprAbort &a) {
-        status = a.status;
-    }
-    fatalescape = nullptr;
+    Call call{argc, argv, sink};
+    int status = catchfatal([](void *c) {
+        auto *call = static_cast<Call *>(c);
+        return run(call->argc, call->argv, call->out);
+    }, &call);
     fclose(sink);
     return status;
 }

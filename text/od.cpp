@@ -332,29 +332,7 @@ void finish(Dump &d, OutputBuffer &out)
         std::vector<unsigned char> padded(d.linelength + widest, 0);
         memcpy(padded.data(), d.partial.data(), shown);
         // Each type shows its units up to the last one the bytes reach.
-        putaddress(d, out, address);
-        bool first = true;
-        for (const Type &t : d.types) {
-            if (!first) {
-                size_t blanks = d.radix == 'n' ? 1 : 7;
-                char *p = out.reserve(blanks);
-                memset(p, ' ', blanks);
-                out.length += blanks;
-            }
-            first = false;
-            size_t size = static_cast<size_t>(t.size);
-            size_t units = (shown + size - 1) / size;
-            int table = fieldtable(t);
-            for (size_t u = 0; u < units; u++) {
-                if (table >= 0) {
-                    const Field &f = d.fields[table][padded[u]];
-                    out.append(f.text, f.length);
-                } else {
-                    putinteger(d, out, padded.data() + u * size, t);
-                }
-            }
-            out.append("\n", 1);
-        }
+        putline(d, out, padded.data(), shown, address);
     }
     putline(d, out, nullptr, 0, d.consumed);
 }

@@ -233,14 +233,11 @@ int run(int argc, char **argv, FILE *out)
     return r.status;
 }
 
-struct PrintfAbort {
-    int status;
+struct Call {
+    int argc;
+    char **argv;
+    FILE *out;
 };
-
-[[noreturn]] void abortcall(int status)
-{
-    throw PrintfAbort{status};
-}
 
 } // namespace
 
@@ -249,14 +246,11 @@ int printfsandbox(int argc, char **argv)
     FILE *sink = fopen("/dev/null", "w");
     if (sink == nullptr)
         return 1;
-    int status;
-    fatalescape = abortcall;
-    try {
-        status = run(argc, argv, sink);
-    } catch (const PrintfAbort &a) {
-        status = a.status;
-    }
-    fatalescape = nullptr;
+    Call call{argc, argv, sink};
+    int status = catchfatal([](void *c) {
+        auto *call = static_cast<Call *>(c);
+        return run(call->argc, call->argv, call->out);
+    }, &call);
     fclose(sink);
     return status;
 }

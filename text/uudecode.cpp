@@ -128,20 +128,32 @@ int sixbits(const char *line, size_t length, size_t at)
     return (c - 32) & 63;
 }
 
+// getline's buffer, freed however decoding ends (the fuzz entry unwinds).
+struct LineBuffer {
+    char *data = nullptr;
+    size_t capacity = 0;
+    ~LineBuffer() { free(data); }
+};
+
+// The next line; an input that ends first cannot hold the rest of the text.
+size_t nextline(FILE *in, char **line, size_t *capacity)
+{
+    errno = 0;
+    ssize_t got = getline(line, capacity, in);
+    if (got < 0) {
+        if (ferror(in))
+            fatalmsg("read error:");
+        fatalmsg("getline:");
+    }
+    return static_cast<size_t>(got);
+}
+
 void decodetraditional(FILE *in, Sink &out)
 {
-    char *line = nullptr;
-    size_t capacity = 0;
-    ssize_t got;
+    LineBuffer buffer;
     for (;;) {
-        errno = 0;
-        got = getline(&line, &capacity, in);
-        if (got < 0) {
-            if (ferror(in))
-                fatalmsg("read error:");
-            fatalmsg("getline:");
-        }
-        size_t length = static_cast<size_t>(got);
+        size_t length = nextline(in, &buffer.data, &buffer.capacity);
+        const char *line = buffer.data;
         if (line[length - 1] != '\n')
             fatalmsg("no newline found, aborting\n");
         length--;
@@ -167,15 +179,8 @@ void decodetraditional(FILE *in, Sink &out)
         }
         emit(out, bytes, n);
     }
-    errno = 0;
-    got = getline(&line, &capacity, in);
-    if (got < 0) {
-        if (ferror(in))
-            fatalmsg("read error:");
-        fatalmsg("getline:");
-    }
-    bool footer = got == 4 && memcmp(line, "end\n", 4) == 0;
-    free(line);
+    size_t got = nextline(in, &buffer.data, &buffer.capacity);
+    bool footer = got == 4 && memcmp(buffer.data, "end\n", 4) == 0;
     if (!footer)
         fatalmsg("invalid uudecode footer \"end\" not found\n");
 }
@@ -353,14 +358,10 @@ int filltarget(int fd, const char *path, Sink &data, mode_t mode)
     return closecheck(out, path);
 }
 
-struct UudecodeAbort {
-    int status;
+struct Call {
+    FILE *in;
+    Sink *sink;
 };
-
-[[noreturn]] void abortcall(int status)
-{
-    throw UudecodeAbort{status};
-}
 
 } // namespace
 
@@ -372,21 +373,19 @@ int uudecodesandbox(const char *text, size_t length, std::string *output)
     FILE *in = fmemopen(const_cast<char *>(text), length, "r");
     if (in == nullptr)
         return 1;
-    int status = 0;
     Sink sink;
     sink.inmemoryonly = true;
-    fatalescape = abortcall;
-    try {
+    Call call{in, &sink};
+    int status = catchfatal([](void *c) {
+        auto *call = static_cast<Call *>(c);
         Header h;
-        parseheader(in, "<input>", h);
+        parseheader(call->in, "<input>", h);
         if (h.base64)
-            decodebase64(in, sink);
+            decodebase64(call->in, *call->sink);
         else
-            decodetraditional(in, sink);
-    } catch (const UudecodeAbort &a) {
-        status = a.status;
-    }
-    fatalescape = nullptr;
+            decodetraditional(call->in, *call->sink);
+        return 0;
+    }, &call);
     fclose(in);
     output->swap(sink.memory);
     return status;

@@ -196,6 +196,10 @@ CASES += [
     case(["uudecode", "-o", "-"], stdin=b"begin-base64 644 out\nYQ\n====\n", stdout=b"a"),
     # A header naming its own input decodes it whole first.
     case(["uudecode", "self"], files={"self": traditional(b"hello\n", name="self")}, after={"self": b"hello\n"}),
+    case(["uudecode", "d"], files={"d": {"dir": True}}, stderr="uudecode: d: read error: Is a directory\n", status=1),
+    case(["uudecode"], stdin=traditional(b"x", name="f/x"), files={"f": "keep"},
+         stderr="uudecode: lstat f/x: Not a directory\nuudecode: fopen f/x: Not a directory\n", status=1,
+         after={"f": "keep"}),
     case(["uudecode", "-x"], stderr="usage: uudecode [-m] [-o output] [file]\n", status=1),
     case(["uudecode", "a", "b"], stderr="usage: uudecode [-m] [-o output] [file]\n", status=1),
     case(["uudecode", "missing"], stderr="uudecode: fopen missing: No such file or directory\n", status=1),
