@@ -1375,8 +1375,6 @@ void runcommand()
         noaddress();
         endofline();
         ed.verbose = !ed.verbose;
-        if (ed.verbose && !ed.lasterror.empty())
-            fprintf(ed.out, "%s\n", ed.lasterror.c_str());
         return;
     case 'h':
         noaddress();

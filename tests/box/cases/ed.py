@@ -27,8 +27,15 @@ import os, signal, subprocess, sys, time
 box = os.environ["KOREL_BOX"]
 lines = ["%07d text\n" % n for n in range(400000)]
 open("big", "w").write("".join(lines))
-def start():
-    return subprocess.Popen([box, "ed", "-s", "big"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+def start(env=None):
+    """ed on the big file with its first line deleted, waiting for more input."""
+    p = subprocess.Popen([box, "ed", "-s", "big"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
+    p.stdin.write(b"1d\n=\n"); p.stdin.flush()
+    assert p.stdout.readline() == b"399999\n"
+    return p
+def longglobal(p):
+    p.stdin.write(b"g/./s/$/x/\n"); p.stdin.flush()
+    busy(p)
 def readline(p):
     return p.stdout.readline()
 def busy(p):
@@ -46,8 +53,6 @@ def waitexit(p):
     return p.wait(timeout=30)
 # SIGHUP while ed waits on a pipe held open.
 p = start()
-p.stdin.write(b"1d\n=\n"); p.stdin.flush()
-assert readline(p) == b"399999\n"
 p.send_signal(signal.SIGHUP)
 assert waitexit(p) == 1
 st = os.stat("ed.hup")
@@ -56,10 +61,7 @@ assert open("ed.hup").read() == "".join(lines[1:])
 os.unlink("ed.hup")
 # SIGHUP during a long g: a complete ed.hup.
 p = start()
-p.stdin.write(b"1d\n=\n"); p.stdin.flush()
-assert readline(p) == b"399999\n"
-p.stdin.write(b"g/./s/$/x/\n"); p.stdin.flush()
-busy(p)
+longglobal(p)
 p.send_signal(signal.SIGHUP)
 assert waitexit(p) == 1
 saved = open("ed.hup").read().split("\n")[:-1]
@@ -68,10 +70,7 @@ assert all(a in (b[:-1], b[:-1] + "x") for a, b in zip(saved, lines[1:]))
 os.unlink("ed.hup")
 # SIGINT during a long g: rolled back, and ed goes on.
 p = start()
-p.stdin.write(b"1d\n=\n"); p.stdin.flush()
-assert readline(p) == b"399999\n"
-p.stdin.write(b"g/./s/$/x/\n"); p.stdin.flush()
-busy(p)
+longglobal(p)
 p.send_signal(signal.SIGINT)
 p.stdin.write(b"=\nw out\nq\n"); p.stdin.close()
 assert readline(p) == b"?\n"
@@ -81,10 +80,7 @@ assert open("out").read() == "".join(lines[1:])
 # A planted ed.hup link is not followed; the copy goes to $HOME instead.
 os.symlink("target", "ed.hup")
 os.mkdir("home")
-p = subprocess.Popen([box, "ed", "-s", "big"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                     env=dict(os.environ, HOME=os.path.abspath("home")))
-p.stdin.write(b"1d\n=\n"); p.stdin.flush()
-assert readline(p) == b"399999\n"
+p = start(dict(os.environ, HOME=os.path.abspath("home")))
 p.send_signal(signal.SIGHUP)
 assert waitexit(p) == 1
 assert not os.path.exists("target") and os.path.islink("ed.hup")
