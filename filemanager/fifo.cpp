@@ -6,31 +6,27 @@
 #include <unistd.h>
 
 namespace {
-DirEntry fifo_last;
+// The last line sent. A previewer must see a line whenever the path changes, also
+// when the new entry looks the same as the last one (a copy made with cp -a in
+// another directory, the first entry of a parent before an empty directory).
+char fifo_last[PATH_SIZE + 1];
+size_t fifo_last_len;
 
-bool same_entry(const DirEntry &a, const DirEntry &b)
+size_t hovered_line(char *line)
 {
-  return a.name == b.name && a.sec == b.sec && a.nsec == b.nsec && a.mode == b.mode &&
-         a.size == b.size && a.blocks == b.blocks && a.name_len == b.name_len &&
-         a.flags == b.flags && a.uid == b.uid && a.gid == b.gid;
-}
-
-DirEntry hovered_entry()
-{
-  DirEntry e{};
-  if (entry_count > 0 && cursor >= 0 && cursor < entry_count)
-    e = entries[cursor];
-  return e;
+  const char *name = entry_count > 0 && cursor >= 0 && cursor < entry_count ? entries[cursor].name : "";
+  size_t len = join_path(contexts[options.cur_context].path, name, line) - 1;
+  line[len++] = '\n';
+  return len;
 }
 } // namespace
 
 void fifo_write_hovered()
 {
   char line[PATH_SIZE + 1];
-  fifo_last = hovered_entry();
-  const char *name = fifo_last.name ? fifo_last.name : "";
-  size_t len = join_path(contexts[options.cur_context].path, name, line) - 1;
-  line[len++] = '\n';
+  size_t len = hovered_line(line);
+  memcpy(fifo_last, line, len);
+  fifo_last_len = len;
   // One write, so that a reader never sees half a line; a reader that has
   // gone away only makes it fail (SIGPIPE is ignored).
   ssize_t written = write(fifo_fd, line, len);
@@ -51,7 +47,11 @@ void fifo_update(int force)
       return;
     }
   }
-  if (!force && same_entry(hovered_entry(), fifo_last))
-    return;
+  if (!force) {
+    char line[PATH_SIZE + 1];
+    size_t len = hovered_line(line);
+    if (len == fifo_last_len && memcmp(line, fifo_last, len) == 0)
+      return;
+  }
   fifo_write_hovered();
 }
