@@ -309,14 +309,7 @@ Next dispatch(int action)
   case ACT_PROMPT:
     return act_prompt();
   case ACT_PLUGIN:
-    // The plugin's key is the plugin action's to read; it must not run as a key of its own.
-    if (key_pushed_back) {
-      timeout(0);
-      getch();
-      timeout(1000);
-      key_pushed_back = false;
-    }
-    return unavailable("plugins");
+    return act_plugin();
   default:
     return unavailable(action_name(action));
   }
@@ -368,6 +361,7 @@ int main_loop(const char *start, const char *session, int plugin)
     point_into_current();
   }
 
+  plugin_key = plugin;
   pending_key = plugin ? ';' : options.type_to_nav ? '/' : 0;
   alloc_model();
 

@@ -15,10 +15,3 @@ void not_available(const char *what)
     fprintf(stderr, "%s\n", text);
 }
 
-// Plugins: their entry point says so.
-bool invoke_plugin(char *, const char *, const char *, char *, char *)
-{
-  not_available("plugins");
-  return false;
-}
-

@@ -304,6 +304,10 @@ void check_terminate();                // SIGTERM or SIGHUP arrived: the exit wo
 void exit_work();
 extern void (*terminate_work)();       // exit_work, once main has set up
 
+// ---- plugins (plugins.cpp) ----
+extern int plugin_key;                 // the key of -P, used once
+Next act_plugin();
+
 // ---- prompts, line editor and filter (prompt.cpp) ----
 int ask_key(const char *prompt);
 int ask_current_or_selection();

@@ -189,8 +189,8 @@ class Keys(unittest.TestCase):
     def test_escape_sequences(self):
         p = self.pane()
         self.wait_status(p, "1/30")
-        p.keys("Escape", "x")           # Alt+x: the plugin key x
-        self.wait_status(p, "plugins: not available")
+        p.keys("Escape", "x")           # Alt+x: the plugin key x, and there are no plugins
+        self.wait_status(p, "invalid key")
         self.wait_status(p, "1/30")
         p.keys("Escape", "Escape")      # clears the filter and reloads
         time.sleep(0.3)
