@@ -181,6 +181,18 @@ class Archives(unittest.TestCase):
         p.keys("Enter")
         p.wait_text("Not a directory")
 
+    def test_nothing_to_act_on_in_an_empty_directory(self):
+        p = self.pane([], names=[])
+        self.status(p, "0/0")
+        p.keys("z")
+        time.sleep(0.3)
+        self.status(p, "0/0")
+        p.keys("u")
+        p.wait(lambda s: s[-1].startswith("remote name (- for hovered):"))
+        p.literal("-")
+        p.keys("Enter")
+        self.status(p, "0/0")
+
     def test_twenty_thousand_names(self):
         names = ["n%05d" % i for i in range(20000)]
         p = self.pane([], names=names, rows=10)
@@ -291,6 +303,23 @@ class Mounts(unittest.TestCase):
         p.wait_text("unmount failed! try lazy?")
         p.keys("y")
         wait_for(lambda: not os.path.exists(os.path.join(self.mounts, "a.tar")))
+
+    def test_a_name_that_looks_like_an_option_is_mounted_as_a_name(self):
+        def extra(home):
+            here = os.path.join(home, "here")
+            os.rename(os.path.join(here, "a.tar.gz"), os.path.join(here, "-ononempty,x.tar.gz"))
+        p = self.pane(extra=extra)
+        self.status(p, "1/1 ")
+        p.keys("Enter")
+        p.wait_text("'o'pen / e'x'tract / 'l's / 'm'nt?")
+        p.keys("m")
+        point = os.path.join(self.mounts, "-ononempty,x.tar")
+        lines = p.wait(lambda s: s[0].endswith("/mounts/-ononempty,x.tar") or "failed" in s[-1], 15)
+        self.assertTrue(lines[0].endswith("/mounts/-ononempty,x.tar"), lines[-1])
+        with open(os.path.join(point, "member")) as f:
+            self.assertEqual(f.read(), "inside\n")
+        p.keys("h", "u")
+        wait_for(lambda: not os.path.exists(point))
 
     def test_fusermount_when_fusermount3_is_missing(self):
         def extra(home):
