@@ -7,6 +7,7 @@ int basenamemain(int argc, char **argv);
 int catmain(int argc, char **argv);
 int cksummain(int argc, char **argv);
 int cmpmain(int argc, char **argv);
+int colsmain(int argc, char **argv);
 int commmain(int argc, char **argv);
 int cpmain(int argc, char **argv);
 int cronmain(int argc, char **argv);
@@ -14,9 +15,11 @@ int cutmain(int argc, char **argv);
 int dirnamemain(int argc, char **argv);
 int echomain(int argc, char **argv);
 int edmain(int argc, char **argv);
+int expandmain(int argc, char **argv);
 int exprmain(int argc, char **argv);
 int falsemain(int argc, char **argv);
 int findmain(int argc, char **argv);
+int foldmain(int argc, char **argv);
 int grepmain(int argc, char **argv);
 int headmain(int argc, char **argv);
 int joinmain(int argc, char **argv);
@@ -33,6 +36,7 @@ int odmain(int argc, char **argv);
 int pastemain(int argc, char **argv);
 int printfmain(int argc, char **argv);
 int readlinkmain(int argc, char **argv);
+int revmain(int argc, char **argv);
 int rmdirmain(int argc, char **argv);
 int rmmain(int argc, char **argv);
 int sedmain(int argc, char **argv);
@@ -52,6 +56,7 @@ int tarmain(int argc, char **argv);
 int teemain(int argc, char **argv);
 int trmain(int argc, char **argv);
 int truemain(int argc, char **argv);
+int unexpandmain(int argc, char **argv);
 int uniqmain(int argc, char **argv);
 int unlinkmain(int argc, char **argv);
 int uudecodemain(int argc, char **argv);
@@ -66,6 +71,7 @@ const Utility utilities[] = {
     {"cat", catmain},
     {"cksum", cksummain},
     {"cmp", cmpmain},
+    {"cols", colsmain},
     {"comm", commmain},
     {"cp", cpmain},
     {"cron", cronmain},
@@ -73,9 +79,11 @@ const Utility utilities[] = {
     {"dirname", dirnamemain},
     {"echo", echomain},
     {"ed", edmain},
+    {"expand", expandmain},
     {"expr", exprmain},
     {"false", falsemain},
     {"find", findmain},
+    {"fold", foldmain},
     {"grep", grepmain},
     {"head", headmain},
     {"join", joinmain},
@@ -92,6 +100,7 @@ const Utility utilities[] = {
     {"paste", pastemain},
     {"printf", printfmain},
     {"readlink", readlinkmain},
+    {"rev", revmain},
     {"rm", rmmain},
     {"rmdir", rmdirmain},
     {"sed", sedmain},
@@ -111,6 +120,7 @@ const Utility utilities[] = {
     {"tee", teemain},
     {"tr", trmain},
     {"true", truemain},
+    {"unexpand", unexpandmain},
     {"uniq", uniqmain},
     {"unlink", unlinkmain},
     {"uudecode", uudecodemain},

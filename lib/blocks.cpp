@@ -257,3 +257,39 @@ size_t countbyte(const char *bytes, size_t length, char byte)
         total += bytes[i] == byte;
     return total;
 }
+
+BlockReader &stdinblocks()
+{
+    static BlockReader reader;
+    if (reader.stream == nullptr)
+        blockopen(reader, stdin);
+    return reader;
+}
+
+int blockinputs(int count, char **operands,
+                const std::function<void(BlockReader &reader, const char *name)> &each)
+{
+    if (count == 0) {
+        each(stdinblocks(), "<stdin>");
+        return 0;
+    }
+    int status = 0;
+    for (int i = 0; i < count; i++) {
+        if (strcmp(operands[i], "-") == 0) {
+            each(stdinblocks(), "<stdin>");
+            continue;
+        }
+        FILE *stream = fopen(operands[i], "r");
+        if (stream == nullptr) {
+            warnmsg("fopen %s:", operands[i]);
+            status = 1;
+            continue;
+        }
+        BlockReader reader;
+        blockopen(reader, stream);
+        each(reader, operands[i]);
+        if (closecheck(stream, operands[i]))
+            status = 1;
+    }
+    return status;
+}

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "utf8.h"
 
@@ -97,6 +98,15 @@ inline void blockunread(BlockReader &reader, size_t count)
     reader.start -= count;
     reader.consumed -= count;
 }
+
+// Runs each operand (none: standard input alone) through each with its reader and
+// name; "-" is standard input ("<stdin>"), one reader for every mention. A file that
+// cannot be opened gets the warning "fopen %s:" and is passed over; each opened file
+// is closed with closecheck. 1 when an open or a closing check failed, else 0.
+int blockinputs(int count, char **operands,
+                const std::function<void(BlockReader &reader, const char *name)> &each);
+// The reader of standard input that blockinputs uses, opened on first use.
+BlockReader &stdinblocks();
 
 // Gives the stream a large buffer when it is not a terminal; call before any output.
 void blockoutput(FILE *stream);

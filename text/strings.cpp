@@ -175,31 +175,7 @@ int stringsmain(int argc, char **argv)
     argv += scan.index;
     blockoutput(stdout);
 
-    static BlockReader stdinreader;
-    bool stdinopen = false;
-    int status = 0;
-    int count = argc > 0 ? argc : 1;
-    for (int i = 0; i < count; i++) {
-        if (argc == 0 || strcmp(argv[i], "-") == 0) {
-            if (!stdinopen) {
-                blockopen(stdinreader, stdin);
-                stdinopen = true;
-            }
-            scanstream(stdinreader, "<stdin>");
-            continue;
-        }
-        FILE *stream = fopen(argv[i], "r");
-        if (stream == nullptr) {
-            warnmsg("fopen %s:", argv[i]);
-            status = 1;
-            continue;
-        }
-        BlockReader reader;
-        blockopen(reader, stream);
-        scanstream(reader, argv[i]);
-        if (closecheck(stream, argv[i]))
-            status = 1;
-    }
+    int status = blockinputs(argc, argv, scanstream);
     int instatus = closecheck(stdin, "<stdin>");
     int outstatus = closecheck(stdout, "<stdout>");
     return status | instatus | outstatus;

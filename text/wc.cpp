@@ -169,40 +169,16 @@ int wcmain(int argc, char **argv)
     }
     makeclasses();
 
-    static BlockReader stdinreader;
-    bool stdinopen = false;
     Counts total;
-    int status = 0;
-    int count = argc > 0 ? argc : 1;
-    for (int i = 0; i < count; i++) {
+    int status = blockinputs(argc, argv, [&](BlockReader &reader, const char *name) {
         Counts counts;
-        const char *name = argc > 0 ? argv[i] : nullptr;
-        if (argc == 0 || strcmp(argv[i], "-") == 0) {
-            if (!stdinopen) {
-                blockopen(stdinreader, stdin);
-                stdinopen = true;
-            }
-            if (name != nullptr)
-                name = "<stdin>";
-            countstream(stdinreader, "<stdin>", counts);
-        } else {
-            FILE *stream = fopen(name, "r");
-            if (stream == nullptr) {
-                warnmsg("fopen %s:", name);
-                status = 1;
-                continue;
-            }
-            BlockReader reader;
-            blockopen(reader, stream);
-            countstream(reader, name, counts);
-            if (closecheck(stream, name))
-                status = 1;
-        }
-        printcounts(counts, name);
+        countstream(reader, name, counts);
+        // Standard input read alone is shown without a name.
+        printcounts(counts, argc > 0 ? name : nullptr);
         total.units += counts.units;
         total.lines += counts.lines;
         total.words += counts.words;
-    }
+    });
     if (argc > 1)
         printcounts(total, "total");
     int instatus = closecheck(stdin, "<stdin>");
