@@ -293,3 +293,21 @@ int blockinputs(int count, char **operands,
     }
     return status;
 }
+
+void blockflush(BlockWriter &writer)
+{
+    if (writer.length > 0 &&
+        fwrite_unlocked(writer.buffer, 1, writer.length, writer.stream) != writer.length)
+        mustputrunefailed(writer.name);
+    writer.length = 0;
+}
+
+void blockblanks(BlockWriter &writer, uint64_t count)
+{
+    while (count > 0) {
+        size_t n = count < 4096 ? static_cast<size_t>(count) : 4096;
+        memset(blockroom(writer, n), ' ', n);
+        writer.length += n;
+        count -= n;
+    }
+}

@@ -137,3 +137,46 @@ inline void mustputbytes(const char *bytes, size_t length, FILE *stream, const c
     if (length != 0 && fwrite_unlocked(bytes, 1, length, stream) != length)
         mustputrunefailed(name);
 }
+
+// Output gathered in a large block and written through its stream in one piece:
+// for utilities that write many small pieces. A failed write ends the program
+// with "fputrune %s: %s", as the rune writer's would.
+struct BlockWriter {
+    FILE *stream = stdout;
+    const char *name = "<stdout>";
+    size_t length = 0;
+    char buffer[128 * 1024];
+};
+
+void blockflush(BlockWriter &writer);
+// Room for count more bytes at buffer + length (count at most the buffer's size).
+inline char *blockroom(BlockWriter &writer, size_t count)
+{
+    if (count > sizeof writer.buffer - writer.length)
+        blockflush(writer);
+    return writer.buffer + writer.length;
+}
+inline void blockput(BlockWriter &writer, const char *bytes, size_t count)
+{
+    if (count > sizeof writer.buffer - writer.length) {
+        blockflush(writer);
+        if (count > sizeof writer.buffer) {
+            mustputbytes(bytes, count, writer.stream, writer.name);
+            return;
+        }
+    }
+    memcpy(writer.buffer + writer.length, bytes, count);
+    writer.length += count;
+}
+inline void blockputrune(BlockWriter &writer, CodePoint cp)
+{
+    char *at = blockroom(writer, 4);
+    if (cp >= 0 && cp < 0x80) {
+        *at = static_cast<char>(cp);
+        writer.length++;
+    } else {
+        writer.length += runetoutf8(at, cp);
+    }
+}
+// count blanks.
+void blockblanks(BlockWriter &writer, uint64_t count);

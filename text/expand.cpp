@@ -29,15 +29,7 @@ struct State {
     bool leading = true;
 };
 
-void blanks(uint64_t count)
-{
-    static const char spaces[] = "                                                                ";
-    while (count > 0) {
-        size_t n = count < 64 ? static_cast<size_t>(count) : 64;
-        mustputbytes(spaces, n, stdout, "<stdout>");
-        count -= n;
-    }
-}
+BlockWriter out;
 
 // Expands a block; a character cut by its end is left: the bytes used.
 size_t expandblock(State &st, const char *bytes, size_t length, bool atend)
@@ -46,19 +38,21 @@ size_t expandblock(State &st, const char *bytes, size_t length, bool atend)
     while (i < length) {
         // Printable ASCII in bulk: one column a byte, written as it is.
         size_t start = i;
-        bool blankonly = true;
-        while (i < length && bytes[i] >= 0x20 && bytes[i] < 0x7F) {
-            blankonly = blankonly && bytes[i] == ' ';
-            i++;
+        if (st.leading) {
+            while (i < length && bytes[i] == ' ')
+                i++;
         }
+        size_t blanksend = i;
+        while (i < length && static_cast<unsigned char>(bytes[i] - 0x20) < 0x5F)
+            i++;
         if (i > start) {
-            mustputbytes(bytes + start, i - start, stdout, "<stdout>");
+            blockput(out, bytes + start, i - start);
             st.column += i - start;
-            st.leading = st.leading && blankonly;
+            st.leading = st.leading && blanksend == i;
             continue;
         }
-        CodePoint cp;
-        size_t used = charntorune(&cp, bytes + i, length - i);
+        CodePoint cp = static_cast<unsigned char>(bytes[i]);
+        size_t used = cp < 0x80 ? 1 : charntorune(&cp, bytes + i, length - i);
         if (used == 0) {
             if (!atend)
                 return i;
@@ -67,7 +61,7 @@ size_t expandblock(State &st, const char *bytes, size_t length, bool atend)
         }
         i += used;
         if (cp == '\b') {
-            mustputrune(cp, stdout, "<stdout>");
+            blockputrune(out, cp);
             st.column = st.column > 0 ? st.column - 1 : 0;
             st.leading = false;
         } else if (cp == '\t') {
@@ -75,16 +69,16 @@ size_t expandblock(State &st, const char *bytes, size_t length, bool atend)
             if (next == 0)
                 next = st.column + 1;
             if (initialonly && !st.leading)
-                mustputrune('\t', stdout, "<stdout>");
+                blockputrune(out, '\t');
             else
-                blanks(next - st.column);
+                blockblanks(out, next - st.column);
             st.column = next;
         } else if (cp == '\n') {
-            mustputrune(cp, stdout, "<stdout>");
+            blockputrune(out, cp);
             st.column = 0;
             st.leading = true;
         } else {
-            mustputrune(cp, stdout, "<stdout>");
+            blockputrune(out, cp);
             st.column++;
             st.leading = st.leading && cp == ' ';
         }
@@ -111,7 +105,9 @@ void expandstream(BlockReader &reader, const char *name)
         }
     }
     if (ferror(reader.stream)) {
-        fprintf(stderr, "fgetrune %s: %s\n", name, strerror(errno));
+        int saved = errno;
+        blockflush(out);
+        fprintf(stderr, "fgetrune %s: %s\n", name, strerror(saved));
         exit(1);
     }
 }
@@ -137,9 +133,9 @@ int expandmain(int argc, char **argv)
     }
     argc -= scan.index;
     argv += scan.index;
-    blockoutput(stdout);
 
     int status = blockinputs(argc, argv, expandstream);
+    blockflush(out);
     int instatus = closecheck(stdin, "<stdin>");
     int outstatus = closecheck(stdout, "<stdout>");
     return status | instatus | outstatus;

@@ -327,18 +327,11 @@ int32_t transformcached(Translator &t, CodePoint cp)
     return entry.out;
 }
 
-// Output collected in large pieces and written through the stream.
-struct Output {
-    FILE *stream;
-    char buffer[128 * 1024];
-    size_t length = 0;
-};
+using Output = BlockWriter;
 
 void flushoutput(Output &out)
 {
-    if (out.length > 0 && fwrite_unlocked(out.buffer, 1, out.length, out.stream) != out.length)
-        mustputrunefailed("<stdout>");
-    out.length = 0;
+    blockflush(out);
 }
 
 // A run of ASCII input whose every code point becomes one ASCII byte or nothing:

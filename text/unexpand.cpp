@@ -32,19 +32,11 @@ struct State {
     bool leading = true;
 };
 
-void blanks(uint64_t count)
-{
-    static const char spaces[] = "                                                                ";
-    while (count > 0) {
-        size_t n = count < 64 ? static_cast<size_t>(count) : 64;
-        mustputbytes(spaces, n, stdout, "<stdout>");
-        count -= n;
-    }
-}
+BlockWriter out;
 
 void tab()
 {
-    mustputrune('\t', stdout, "<stdout>");
+    blockputrune(out, '\t');
 }
 
 void flush(State &st)
@@ -58,7 +50,7 @@ void flush(State &st)
         uint64_t n = stops[0];
         uint64_t s = w / n * n;
         if (c - s < n) {
-            blanks(c - w);
+            blockblanks(out, c - w);
             return;
         }
         uint64_t at = w;
@@ -66,7 +58,7 @@ void flush(State &st)
             tab();
             at = next;
         }
-        blanks(c - at);
+        blockblanks(out, c - at);
         return;
     }
     uint64_t at = w;
@@ -76,7 +68,7 @@ void flush(State &st)
             at = stop;
         }
     }
-    blanks(c - at);
+    blockblanks(out, c - at);
 }
 
 bool converting(const State &st)
@@ -89,7 +81,7 @@ void other(State &st, CodePoint cp)
 {
     if (converting(st))
         flush(st);
-    mustputrune(cp, stdout, "<stdout>");
+    blockputrune(out, cp);
     if (cp == '\b') {
         st.column = st.column > 0 ? st.column - 1 : 0;
         st.leading = false;
@@ -116,7 +108,7 @@ size_t unexpandblock(State &st, const char *bytes, size_t length, bool atend)
             size_t start = i;
             while (i < length && bytes[i] > 0x20 && bytes[i] < 0x7F)
                 i++;
-            mustputbytes(bytes + start, i - start, stdout, "<stdout>");
+            blockput(out, bytes + start, i - start);
             st.column += i - start;
             st.written = st.column;
             st.leading = false;
@@ -134,7 +126,7 @@ size_t unexpandblock(State &st, const char *bytes, size_t length, bool atend)
         if (cp == ' ') {
             st.column++;
             if (!converting(st)) {
-                blanks(1);
+                blockblanks(out, 1);
                 st.written = st.column;
             }
         } else if (cp == '\t') {
@@ -179,7 +171,9 @@ void unexpandstream(BlockReader &reader, const char *name)
         }
     }
     if (ferror(reader.stream)) {
-        fprintf(stderr, "fgetrune %s: %s\n", name, strerror(errno));
+        int saved = errno;
+        blockflush(out);
+        fprintf(stderr, "fgetrune %s: %s\n", name, strerror(saved));
         exit(1);
     }
     if (converting(st))
@@ -208,8 +202,8 @@ int unexpandmain(int argc, char **argv)
     }
     argc -= scan.index;
     argv += scan.index;
-    blockoutput(stdout);
     int status = blockinputs(argc, argv, unexpandstream);
+    blockflush(out);
     int instatus = closecheck(stdin, "<stdin>");
     int outstatus = closecheck(stdout, "<stdout>");
     return status | instatus | outstatus;
