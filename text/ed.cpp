@@ -33,6 +33,8 @@ namespace {
 constexpr size_t PATHSIZE = 4096;
 constexpr size_t BLOCKSIZE = 4096;
 constexpr size_t FLUSHAT = 1 << 20; // appends held back before they go to the scratch file
+constexpr size_t SANDBOXLINES = 20000;
+constexpr int64_t SANDBOXBYTES = 4 << 20;
 
 // An error abandons the command; the command loop catches it.
 struct EdError {};
@@ -226,6 +228,9 @@ int32_t storeline(const char *bytes, size_t length)
         ed.pending += '\n';
     if (ed.lines.size() >= INT32_MAX)
         edfail("out of memory");
+    // A script can double the buffer with every command; the sandbox stops there.
+    if (ed.sandbox && (ed.lines.size() > SANDBOXLINES || offset > SANDBOXBYTES))
+        throw EdExit{1};
     ed.lines.push_back({offset, false, 0, 0});
     if (ed.pending.size() >= FLUSHAT)
         flushscratch();
