@@ -88,6 +88,38 @@ assert open("home/ed.hup").read() == "".join(lines[1:])
 print("signals ok")
 '''
 
+# G and V on a terminal: each selected line is shown, then a command is read for it.
+INTERACTIVE = r'''
+import os, sys
+sys.path.insert(0, %r)
+from tmuxdrive import Pane
+box = os.environ["KOREL_BOX"]
+def prepare(d):
+    open(os.path.join(d, "f"), "w").write("one\ntwo\nthree\nfour\n")
+    return {}
+p = Pane("ed-global", box + " ed -s f", prepare=prepare)
+try:
+    p.literal("G/o/"); p.keys("Enter")
+    p.wait(lambda lines: lines[1:2] == ["one"])
+    p.literal("s/o/0/"); p.keys("Enter")
+    p.wait(lambda lines: lines[3:4] == ["two"])
+    p.keys("Enter")
+    p.wait(lambda lines: lines[5:6] == ["four"])
+    p.literal("&"); p.keys("Enter")
+    p.literal("V/0/"); p.keys("Enter")
+    p.wait(lambda lines: lines[8:9] == ["two"])
+    p.literal("d"); p.keys("Enter")
+    p.wait(lambda lines: lines[10:11] == ["three"])
+    p.keys("Enter")
+    p.literal(",p"); p.keys("Enter")
+    p.wait(lambda lines: lines[13:17] == ["0ne", "three", "f0ur", ""])
+    p.literal("Q"); p.keys("Enter")
+    assert p.status() == 0
+finally:
+    p.close()
+print("interactive ok")
+''' % os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "zaq")
+
 SIX = "one\ntwo\nthree\nfour\nfive\nsix\n"
 ABC = "a\nb\nc\n"
 
@@ -201,6 +233,7 @@ CASES = [
     ed("G/t/\np\n\n", "two\ntwo\nthree\n"),
     ed("V/e/\nd\n\nd\n,p\n", "two\nfour\nsix\none\nthree\nfour\nfive\n"),
     ed("g/zz/d\n", ""),
+    case(["python3", "-c", INTERACTIVE], binary="/usr/bin/python3", stdout="interactive ok\n", timeout=60),
     ed("1,2g/./d\n,p\n", "three\nfour\nfive\nsix\n"),
     ed("/x/\n", "?\n", status=1, text=""),
 
