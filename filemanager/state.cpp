@@ -146,9 +146,11 @@ Next error_message()
 
 bool hovered_path(char *out)
 {
-  // In list mode the tree's root stands for the real directory.
+  // In list mode the tree's root stands for the real directory, but only for
+  // the listed links: a directory of the tree itself only holds listed paths
+  // below it, and acting on its real namesake would reach unlisted files.
   const char *dir = loop.path;
-  if (list_root && strcmp(loop.path, list_root) == 0)
+  if (list_root && strcmp(loop.path, list_root) == 0 && S_ISLNK(entries[cursor].mode))
     dir = list_prefix;
   if (strlen(dir) + entries[cursor].name_len >= PATH_SIZE) {
     errno = ENAMETOOLONG;

@@ -64,6 +64,20 @@ class ListMode(unittest.TestCase):
             self.assertEqual(f.read(), os.path.join(p.dir, "src", "one.txt"))
         self.assertFalse(os.path.exists(root))
 
+    def test_deleting_a_mirror_directory_spares_the_real_one(self):
+        # At the root, "sub" is the tree's own directory holding the listed
+        # sub/two.txt; removing it must not reach the real sub/unlisted.
+        p = self.pane()
+        lines = p.wait(lambda s: s[-1].startswith("1/2 "))
+        root = self.tree_root(lines)
+        p.keys("x")
+        p.wait_text("rm -rf current")
+        p.keys("y")
+        p.wait(lambda s: s[-1].startswith("1/1 "))
+        self.assertFalse(os.path.exists(os.path.join(root, "sub")))
+        for name in ("two.txt", "unlisted"):
+            self.assertTrue(os.path.exists(os.path.join(p.dir, "src", "sub", name)), name)
+
     def test_nothing_listed(self):
         p = Pane("list0", "printf '' | %s 2> $HOME/err" % ZAQ)
         self.addCleanup(p.close)

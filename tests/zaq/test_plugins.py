@@ -40,7 +40,7 @@ def prepare_home(home):
     return {}
 
 
-PLUG = "g:go;w:slow;l:list;p:pick;a:args;q:-quiet;c:!&%s;n:!"
+PLUG = "g:go;w:slow;l:list;p:pick;a:args;q:-quiet;c:!&%s;n:!;s:!sh %s;v:!|%s;x:%s"
 
 
 def read(path):
@@ -50,7 +50,8 @@ def read(path):
 
 class Plugins(unittest.TestCase):
     def pane(self, args="$HOME/start", env=None, name="plug", prefix="", extra=None):
-        home_plug = PLUG % "$HOME/.config/zaq/plugins/quiet"
+        plugins = "$HOME/.config/zaq/plugins/"
+        home_plug = PLUG % (plugins + "quiet", plugins + "go", plugins + "quiet", plugins + "go")
         e = {"ZAQ_PLUG": home_plug}
         e.update(env or {})
         exports = " ".join("%s=\"%s\"" % kv for kv in e.items())
@@ -143,6 +144,29 @@ class Plugins(unittest.TestCase):
                     time.sleep(0.05)
                 self.assertTrue(os.path.exists(ran), key)
                 p.wait(lambda s: s[0].endswith("~/start") and s[-1].startswith("1/2 "))
+
+    def test_commands_and_absolute_executables(self):
+        # "!cmd" runs on the terminal with the pipe open and waits for Enter; an
+        # absolute path is an executable of its own; "!|cmd" goes to the pager.
+        for key, enter in (("s", True), ("x", False)):
+            with self.subTest(key=key):
+                p = self.pane(name="plugcmd")
+                p.wait(lambda s: s[-1].startswith("1/2 "))
+                self.run_key(p, key)
+                if enter:
+                    p.wait_text("'Enter' to continue")
+                    p.keys("Enter")
+                p.wait(lambda s: s[0].endswith("~/dest") and s[-1].startswith("1/2 "))
+                p.close()
+        p = self.pane(env={"PAGER": "cat"}, name="plugpager")
+        p.wait(lambda s: s[-1].startswith("1/2 "))
+        self.run_key(p, "v")
+        ran = os.path.join(p.dir, "ran")
+        end = time.time() + 5
+        while not os.path.exists(ran) and time.time() < end:
+            time.sleep(0.05)
+        self.assertTrue(os.path.exists(ran))
+        p.wait(lambda s: s[0].endswith("~/start") and s[-1].startswith("1/2 "))
 
     def test_alt_key_and_start_key(self):
         p = self.pane("-P g $HOME/start", name="plugP")
