@@ -158,15 +158,6 @@ int blockruneslow(BlockReader &reader, CodePoint *out)
     }
 }
 
-int mustblockruneslow(BlockReader &reader, CodePoint *out, const char *name)
-{
-    int result = blockruneslow(reader, out);
-    if (result == -1) {
-        fprintf(stderr, "fgetrune %s: %s\n", name, strerror(errno));
-        exit(1);
-    }
-    return result;
-}
 
 bool blockbytes(BlockReader &reader, const char **bytes, size_t *length)
 {
@@ -310,4 +301,58 @@ void blockblanks(BlockWriter &writer, uint64_t count)
         writer.length += n;
         count -= n;
     }
+}
+
+void blockchunks(BlockReader &reader, const char *name, BlockWriter *pending,
+                 const std::function<size_t(const char *bytes, size_t length, bool atend)> &each)
+{
+    const char *bytes;
+    size_t length;
+    while (blockbytes(reader, &bytes, &length)) {
+        size_t used = each(bytes, length, false);
+        if (used == length)
+            continue;
+        blockunread(reader, length - used);
+        if (!blockfill(reader)) {
+            if (ferror(reader.stream))
+                break;
+            blockbytes(reader, &bytes, &length);
+            each(bytes, length, true);
+            break;
+        }
+    }
+    if (ferror(reader.stream)) {
+        int saved = errno;
+        if (pending != nullptr)
+            blockflush(*pending);
+        fprintf(stderr, "fgetrune %s: %s\n", name, strerror(saved));
+        exit(1);
+    }
+}
+
+void blockopenpair(BlockPair &pair, char *const operands[2])
+{
+    for (int i = 0; i < 2; i++) {
+        if (strcmp(operands[i], "-") == 0) {
+            pair.shared = pair.shared || (i == 1 && pair.stream[0] == stdin);
+            pair.reader[i] = &stdinblocks();
+            pair.stream[i] = stdin;
+            pair.name[i] = "<stdin>";
+            continue;
+        }
+        pair.stream[i] = fopen(operands[i], "r");
+        if (pair.stream[i] == nullptr)
+            fatalmsg("fopen %s:", operands[i]);
+        blockopen(pair.own[i], pair.stream[i]);
+        pair.reader[i] = &pair.own[i];
+        pair.name[i] = operands[i];
+    }
+}
+
+int blockclosepair(BlockPair &pair)
+{
+    int failed = closecheck(pair.stream[0], pair.name[0]);
+    if (pair.stream[1] != pair.stream[0])
+        failed |= closecheck(pair.stream[1], pair.name[1]);
+    return failed;
 }

@@ -41,8 +41,6 @@ bool blockfill(BlockReader &reader);
 bool blocklineslow(BlockReader &reader, const char **line, size_t *length);
 // The next character as fgetrune reads it: bytes used, 0 at the end, -1 on an error.
 int blockruneslow(BlockReader &reader, CodePoint *out);
-// blockrune that exits 1 with "fgetrune %s: %s" instead of returning -1.
-int mustblockruneslow(BlockReader &reader, CodePoint *out, const char *name);
 
 inline bool blockline(BlockReader &reader, const char **line, size_t *length)
 {
@@ -73,23 +71,32 @@ inline int blockrune(BlockReader &reader, CodePoint *out)
     return blockruneslow(reader, out);
 }
 
-inline int mustblockrune(BlockReader &reader, CodePoint *out, const char *name)
-{
-    if (reader.start < reader.end) {
-        unsigned char c = static_cast<unsigned char>(reader.buffer[reader.start]);
-        if (c < 0x80) {
-            *out = c;
-            reader.start++;
-            reader.consumed++;
-            return 1;
-        }
-    }
-    return mustblockruneslow(reader, out, name);
-}
 
 // Every byte read and not yet handed out, at least one unless the stream has ended;
 // false at the end. The bytes are handed out by the call.
 bool blockbytes(BlockReader &reader, const char **bytes, size_t *length);
+
+// The character at bytes: its length, or 0 when it is cut off by the end of a block
+// that is not the stream's last; at the end a cut-off sequence is one U+FFFD.
+inline size_t blockdecode(CodePoint *cp, const char *bytes, size_t length, bool atend)
+{
+    size_t used = charntorune(cp, bytes, length);
+    if (used == 0 && atend) {
+        *cp = RUNEERROR;
+        used = length;
+    }
+    return used;
+}
+
+struct BlockWriter;
+
+// Hands every byte of the stream to each, block by block. each returns how many
+// bytes it used: what it leaves, a character cut by the block's end, comes again at
+// the start of the next block, or with atend set at the end of the stream. A read
+// error ends the program with "fgetrune %s: %s" as the rune reader's does, after
+// pending (when given) is written.
+void blockchunks(BlockReader &reader, const char *name, BlockWriter *pending,
+                 const std::function<size_t(const char *bytes, size_t length, bool atend)> &each);
 
 // Hands back the last bytes handed out (at most what is still in the block), so
 // that the next call sees them again.
@@ -107,6 +114,23 @@ int blockinputs(int count, char **operands,
                 const std::function<void(BlockReader &reader, const char *name)> &each);
 // The reader of standard input that blockinputs uses, opened on first use.
 BlockReader &stdinblocks();
+
+// The two inputs of the comparers. "-" is standard input; named twice it is one
+// reader (shared), whose lines the two sides take in turn.
+struct BlockPair {
+    BlockReader *reader[2];
+    FILE *stream[2];
+    const char *name[2];
+    bool shared = false;
+    BlockReader own[2];
+};
+
+// Opens both operands in order; one that cannot be opened ends the program
+// ("fopen %s:").
+void blockopenpair(BlockPair &pair, char *const operands[2]);
+// Closes both with closecheck, a shared stream once, both checks always run:
+// 1 when one failed.
+int blockclosepair(BlockPair &pair);
 
 // Gives the stream a large buffer when it is not a terminal; call before any output.
 void blockoutput(FILE *stream);

@@ -80,32 +80,15 @@ int commmain(int argc, char **argv)
     if (argc != 2)
         usage();
 
-    static BlockReader stdinreader;
-    BlockReader readers[2];
-    FILE *streams[2];
+    BlockPair pair;
+    blockopenpair(pair, argv);
     Side sides[2];
-    bool stdinopen = false;
     for (int i = 0; i < 2; i++) {
-        if (strcmp(argv[i], "-") == 0) {
-            if (!stdinopen)
-                blockopen(stdinreader, stdin);
-            sides[i].shared = stdinopen;
-            stdinopen = true;
-            streams[i] = stdin;
-            sides[i].reader = &stdinreader;
-            sides[i].name = "<stdin>";
-            continue;
-        }
-        streams[i] = fopen(argv[i], "r");
-        if (streams[i] == nullptr)
-            fatalmsg("fopen %s:", argv[i]);
-        blockopen(readers[i], streams[i]);
-        sides[i].reader = &readers[i];
-        sides[i].name = argv[i];
+        sides[i].reader = pair.reader[i];
+        sides[i].name = pair.name[i];
+        // One stream for both: either read moves the block, so both sides copy.
+        sides[i].shared = pair.shared;
     }
-    // Both on standard input: both sides copy, since either read moves the block.
-    if (sides[1].shared)
-        sides[0].shared = true;
     blockoutput(stdout);
 
     int last = 0;
@@ -138,9 +121,7 @@ int commmain(int argc, char **argv)
             writeline(sides[0].line, 3);
     }
     // Every check runs, whatever the ones before it gave.
-    int status = closecheck(streams[0], sides[0].name);
-    if (streams[1] != streams[0])
-        status |= closecheck(streams[1], sides[1].name);
+    int status = blockclosepair(pair);
     status |= closecheck(stdout, "<stdout>");
     return status;
 }

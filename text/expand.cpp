@@ -52,13 +52,9 @@ size_t expandblock(State &st, const char *bytes, size_t length, bool atend)
             continue;
         }
         CodePoint cp = static_cast<unsigned char>(bytes[i]);
-        size_t used = cp < 0x80 ? 1 : charntorune(&cp, bytes + i, length - i);
-        if (used == 0) {
-            if (!atend)
-                return i;
-            cp = RUNEERROR;
-            used = length - i;
-        }
+        size_t used = cp < 0x80 ? 1 : blockdecode(&cp, bytes + i, length - i, atend);
+        if (used == 0)
+            return i;
         i += used;
         if (cp == '\b') {
             blockputrune(out, cp);
@@ -89,27 +85,9 @@ size_t expandblock(State &st, const char *bytes, size_t length, bool atend)
 void expandstream(BlockReader &reader, const char *name)
 {
     State st;
-    const char *bytes;
-    size_t length;
-    while (blockbytes(reader, &bytes, &length)) {
-        size_t used = expandblock(st, bytes, length, false);
-        if (used == length)
-            continue;
-        blockunread(reader, length - used);
-        if (!blockfill(reader)) {
-            if (ferror(reader.stream))
-                break;
-            blockbytes(reader, &bytes, &length);
-            expandblock(st, bytes, length, true);
-            break;
-        }
-    }
-    if (ferror(reader.stream)) {
-        int saved = errno;
-        blockflush(out);
-        fprintf(stderr, "fgetrune %s: %s\n", name, strerror(saved));
-        exit(1);
-    }
+    blockchunks(reader, name, &out, [&](const char *bytes, size_t length, bool atend) {
+        return expandblock(st, bytes, length, atend);
+    });
 }
 
 } // namespace

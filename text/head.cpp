@@ -19,7 +19,6 @@ namespace {
 
 // Standard input keeps one reader for every "-", so a second pass goes on where
 // the first stopped; where it started tells how far it was really consumed.
-BlockReader stdinreader;
 bool stdinopen = false;
 off_t stdinstart = -1;
 
@@ -99,10 +98,9 @@ int headmain(int argc, char **argv)
         if (isstdin) {
             if (!stdinopen) {
                 stdinstart = lseek(0, 0, SEEK_CUR);
-                blockopen(stdinreader, stdin);
                 stdinopen = true;
             }
-            copylines(stdinreader, limit, name);
+            copylines(stdinblocks(), limit, name);
         } else {
             BlockReader reader;
             blockopen(reader, stream);
@@ -114,7 +112,7 @@ int headmain(int argc, char **argv)
     // A seekable standard input is left just after the last byte copied, so the
     // next reader of it goes on from there.
     if (stdinopen && stdinstart >= 0)
-        lseek(0, stdinstart + static_cast<off_t>(stdinreader.consumed), SEEK_SET);
+        lseek(0, stdinstart + static_cast<off_t>(stdinblocks().consumed), SEEK_SET);
     int instatus = closecheck(stdin, "<stdin>");
     int outstatus = closecheck(stdout, "<stdout>");
     return instatus | outstatus | status;

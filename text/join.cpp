@@ -383,32 +383,13 @@ int joinmain(int argc, char **argv)
     if (argc != 2)
         usage();
 
-    static BlockReader stdinreader;
-    BlockReader readers[2];
-    FILE *streams[2];
-    Input inputs[2];
-    bool stdinopen = false;
-    for (int i = 0; i < 2; i++) {
-        if (strcmp(argv[i], "-") == 0) {
-            if (!stdinopen)
-                blockopen(stdinreader, stdin);
-            stdinopen = true;
-            streams[i] = stdin;
-            inputs[i] = {&stdinreader, "<stdin>"};
-            continue;
-        }
-        streams[i] = fopen(argv[i], "r");
-        if (streams[i] == nullptr)
-            fatalmsg("fopen %s:", argv[i]);
-        blockopen(readers[i], streams[i]);
-        inputs[i] = {&readers[i], argv[i]};
-    }
+    BlockPair pair;
+    blockopenpair(pair, argv);
+    Input inputs[2] = {{pair.reader[0], pair.name[0]}, {pair.reader[1], pair.name[1]}};
     blockoutput(stdout);
     joinfiles(inputs);
     // Every check runs, whatever the ones before it gave.
-    int failed = closecheck(streams[0], inputs[0].name);
-    if (streams[1] != streams[0])
-        failed |= closecheck(streams[1], inputs[1].name);
+    int failed = blockclosepair(pair);
     failed |= closecheck(stdout, "<stdout>");
     return failed ? 2 : 0;
 }

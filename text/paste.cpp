@@ -141,19 +141,13 @@ int pastemain(int argc, char **argv)
     blockoutput(stdout);
 
     // Standard input named several times is one reader: its lines are shared out.
-    static BlockReader stdinreader;
-    bool stdinopen = false;
     std::vector<std::unique_ptr<BlockReader>> readers;
     std::vector<FILE *> opened;
     std::vector<const char *> openednames;
     std::vector<Input> inputs;
     for (int i = 0; i < argc; i++) {
         if (strcmp(argv[i], "-") == 0) {
-            if (!stdinopen) {
-                blockopen(stdinreader, stdin);
-                stdinopen = true;
-            }
-            inputs.push_back({&stdinreader, "<stdin>"});
+            inputs.push_back({&stdinblocks(), "<stdin>"});
             continue;
         }
         FILE *stream = fopen(argv[i], "r");

@@ -103,13 +103,9 @@ size_t scanblock(Run &run, const char *bytes, size_t length, uint64_t base, bool
             continue;
         }
         CodePoint cp;
-        size_t used = charntorune(&cp, bytes + i, length - i);
-        if (used == 0) {
-            if (!atend)
-                return i;
-            cp = RUNEERROR;
-            used = length - i;
-        }
+        size_t used = blockdecode(&cp, bytes + i, length - i, atend);
+        if (used == 0)
+            return i;
         // U+FFFD neither belongs to a run nor ends one.
         if (cp != RUNEERROR) {
             if (runeisprint(cp))
@@ -125,26 +121,9 @@ size_t scanblock(Run &run, const char *bytes, size_t length, uint64_t base, bool
 void scanstream(BlockReader &reader, const char *name)
 {
     Run run;
-    const char *bytes;
-    size_t length;
-    while (blockbytes(reader, &bytes, &length)) {
-        uint64_t base = reader.consumed - length;
-        size_t used = scanblock(run, bytes, length, base, false);
-        if (used == length)
-            continue;
-        blockunread(reader, length - used);
-        if (!blockfill(reader)) {
-            if (ferror(reader.stream))
-                break;
-            blockbytes(reader, &bytes, &length);
-            scanblock(run, bytes, length, reader.consumed - length, true);
-            break;
-        }
-    }
-    if (ferror(reader.stream)) {
-        fprintf(stderr, "fgetrune %s: %s\n", name, strerror(errno));
-        exit(1);
-    }
+    blockchunks(reader, name, nullptr, [&](const char *bytes, size_t length, bool atend) {
+        return scanblock(run, bytes, length, reader.consumed - length, atend);
+    });
     endrun(run);
 }
 

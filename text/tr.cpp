@@ -427,14 +427,9 @@ size_t translatebytes(Translator &t, const char *bytes, size_t length, bool aten
         if (i >= length || static_cast<unsigned char>(bytes[i]) < 0x80)
             continue;
         CodePoint cp;
-        size_t used = charntorune(&cp, bytes + i, length - i);
-        if (used == 0) {
-            if (!atend)
-                return i;
-            // A sequence cut off by the end of the input is one bad character.
-            cp = RUNEERROR;
-            used = length - i;
-        }
+        size_t used = blockdecode(&cp, bytes + i, length - i, atend);
+        if (used == 0)
+            return i;
         i += used;
         emit(t, transformcached(t, cp), out);
     }
@@ -528,28 +523,9 @@ int trmain(int argc, char **argv)
     out.stream = stdout;
     static BlockReader reader;
     blockopen(reader, stdin);
-    const char *bytes;
-    size_t length;
-    while (blockbytes(reader, &bytes, &length)) {
-        size_t used = translatebytes(t, bytes, length, false, out);
-        if (used == length)
-            continue;
-        // A character cut by the end of the block: read on and decode it whole.
-        blockunread(reader, length - used);
-        if (!blockfill(reader)) {
-            if (ferror(stdin))
-                break;
-            blockbytes(reader, &bytes, &length);
-            translatebytes(t, bytes, length, true, out);
-            break;
-        }
-    }
-    if (ferror(stdin)) {
-        int saved = errno;
-        flushoutput(out);
-        fprintf(stderr, "fgetrune %s: %s\n", "<stdin>", strerror(saved));
-        return 1;
-    }
+    blockchunks(reader, "<stdin>", &out, [&](const char *bytes, size_t length, bool atend) {
+        return translatebytes(t, bytes, length, atend, out);
+    });
     flushoutput(out);
     int instatus = closecheck(stdin, "<stdin>");
     int outstatus = closecheck(stdout, "<stdout>");

@@ -115,13 +115,9 @@ size_t unexpandblock(State &st, const char *bytes, size_t length, bool atend)
             continue;
         }
         CodePoint cp;
-        size_t used = charntorune(&cp, bytes + i, length - i);
-        if (used == 0) {
-            if (!atend)
-                return i;
-            cp = RUNEERROR;
-            used = length - i;
-        }
+        size_t used = blockdecode(&cp, bytes + i, length - i, atend);
+        if (used == 0)
+            return i;
         i += used;
         if (cp == ' ') {
             st.column++;
@@ -155,27 +151,9 @@ size_t unexpandblock(State &st, const char *bytes, size_t length, bool atend)
 void unexpandstream(BlockReader &reader, const char *name)
 {
     State st;
-    const char *bytes;
-    size_t length;
-    while (blockbytes(reader, &bytes, &length)) {
-        size_t used = unexpandblock(st, bytes, length, false);
-        if (used == length)
-            continue;
-        blockunread(reader, length - used);
-        if (!blockfill(reader)) {
-            if (ferror(reader.stream))
-                break;
-            blockbytes(reader, &bytes, &length);
-            unexpandblock(st, bytes, length, true);
-            break;
-        }
-    }
-    if (ferror(reader.stream)) {
-        int saved = errno;
-        blockflush(out);
-        fprintf(stderr, "fgetrune %s: %s\n", name, strerror(saved));
-        exit(1);
-    }
+    blockchunks(reader, name, &out, [&](const char *bytes, size_t length, bool atend) {
+        return unexpandblock(st, bytes, length, atend);
+    });
     if (converting(st))
         flush(st);
 }

@@ -64,14 +64,9 @@ size_t countblock(const char *bytes, size_t length, bool atend, Counts &counts, 
         if (i >= length)
             break;
         CodePoint cp;
-        size_t used = charntorune(&cp, bytes + i, length - i);
-        if (used == 0) {
-            if (!atend)
-                break;
-            // A sequence cut off by the end of the input is one bad character.
-            cp = RUNEERROR;
-            used = length - i;
-        }
+        size_t used = blockdecode(&cp, bytes + i, length - i, atend);
+        if (used == 0)
+            break;
         i += used;
         bool word = runeisspace(cp) == 0;
         words += word && !in;
@@ -87,37 +82,20 @@ size_t countblock(const char *bytes, size_t length, bool atend, Counts &counts, 
 
 void countstream(BlockReader &reader, const char *name, Counts &counts)
 {
-    const char *bytes;
-    size_t length;
     bool onlylines = showlines && !showwords && unit == 0;
     bool onlybytes = unit == 'c' && !showlines && !showwords;
     bool inword = false;
-    while (blockbytes(reader, &bytes, &length)) {
+    blockchunks(reader, name, nullptr, [&](const char *bytes, size_t length, bool atend) {
         if (onlylines) {
             counts.lines += countbyte(bytes, length, '\n');
-            continue;
+            return length;
         }
         if (onlybytes) {
             counts.units += length;
-            continue;
+            return length;
         }
-        size_t used = countblock(bytes, length, false, counts, inword);
-        if (used == length)
-            continue;
-        // A character cut by the end of the block: read on and count it whole.
-        blockunread(reader, length - used);
-        if (!blockfill(reader)) {
-            if (ferror(reader.stream))
-                break;
-            blockbytes(reader, &bytes, &length);
-            countblock(bytes, length, true, counts, inword);
-            break;
-        }
-    }
-    if (ferror(reader.stream)) {
-        fprintf(stderr, "fgetrune %s: %s\n", name, strerror(errno));
-        exit(1);
-    }
+        return countblock(bytes, length, atend, counts, inword);
+    });
 }
 
 void printcounts(const Counts &counts, const char *name)

@@ -46,6 +46,8 @@ CASES = [
     join(["a", "b"], {"a": "k 1", "b": "k 2"}, "k 1 2\n"),
     join(["-a", "1", "a", "b"], {"a": "z 1", "b": "k 2\n"}, "z 1\n"),
     case(["join", "-", "b"], files=F, stdin="b 9\n", stdout="b 9 x\n"),
+    # Standard input named twice: the two files take its lines in turn.
+    case(["join", "-", "-"], stdin="a 1\na 2\nb 3\nb 4\n", stdout="a 1 2\nb 3 4\n"),
     join(["a"], F, "", stderr=USAGE, status=1),
     join(["-a", "3", "a", "b"], F, "", stderr=USAGE, status=1),
     join(["-1", "0", "a", "b"], F, "", stderr="join: strtonum 0: too small\n", status=1),
