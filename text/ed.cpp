@@ -401,8 +401,9 @@ void movelines(int from, int to, int dest)
     ed.hints[0] = ed.hints[1] = Hint{};
     if (dest < from) {
         ed.dot = dest + k;
-        // The line that stood before the block has moved down by k.
-        hint(from - 1 + k, before);
+        // The line that stood before the block has moved down by k, unless
+        // the block went back to where it was.
+        hint(dest == from - 1 ? from - 1 : from - 1 + k, before);
     } else {
         ed.dot = dest;
         hint(from - 1, before);
@@ -1498,6 +1499,20 @@ void runcommand()
         printlines(ed.dot, ed.dot, ed.suffix == 'p' ? 0 : ed.suffix);
 }
 
+// The fuzz target's check that the ring holds $ lines and that every place
+// remembered for finding lines is right.
+void checkring()
+{
+    std::vector<int32_t> order;
+    for (int32_t e = ed.lines[0].next; e != 0 && order.size() <= ed.lines.size(); e = ed.lines[static_cast<size_t>(e)].next)
+        order.push_back(e);
+    if (order.size() != static_cast<size_t>(ed.last) || ed.dot < 0 || ed.dot > ed.last)
+        abort();
+    for (const Hint &h : ed.hints)
+        if (h.number > ed.last || (h.number >= 0 && h.entry != (h.number == 0 ? 0 : order[static_cast<size_t>(h.number - 1)])))
+            abort();
+}
+
 void commandloop()
 {
     for (;;) {
@@ -1537,6 +1552,8 @@ void commandloop()
             runcommand();
             ed.replaying = false;
             flushscratch();
+            if (ed.sandbox)
+                checkring();
             if (!repeat) {
                 ed.previous = ed.input;
                 ed.haveprevious = true;

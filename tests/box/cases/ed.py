@@ -166,6 +166,9 @@ CASES = [
     ed("1,3m5\n.=\n,p\n", "5\nfour\nfive\none\ntwo\nthree\nsix\n"),
     ed("5,6m1\n.=\n,p\n", "3\none\nfive\nsix\ntwo\nthree\nfour\n"),
     ed("2,3m2\n", "?\n", status=1),
+    # A block moved back to where it stood changes nothing.
+    ed("2,3m1\n.=\n,p\n", "3\n" + SIX),
+    ed("g/o/m0\n1m0\n,p\n", "four\ntwo\none\nthree\nfive\nsix\n"),
     ed("2,4t3\n,p\n", "one\ntwo\nthree\ntwo\nthree\nfour\nfour\nfive\nsix\n"),
     ed("1,3t1\n.=\n,p\n", "4\none\none\ntwo\nthree\ntwo\nthree\nfour\nfive\nsix\n"),
     ed("$-1,$j\n.=\n,p\n", "5\none\ntwo\nthree\nfour\nfivesix\n"),
