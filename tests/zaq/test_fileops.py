@@ -231,7 +231,7 @@ class FileOps(unittest.TestCase):
         p = self.pane(names=["x", "y"], extra=extra)
         self.status(p, "1/3 ")
         p.keys("Space")
-        wait_for(lambda: os.path.getsize(self.sel) > 0)
+        wait_for(lambda: os.path.exists(self.sel) and os.path.getsize(self.sel) > 0)
         open(self.sel, "wb").close()               # another zaq cleared it
         before = self.snapshot()
         p.keys("x")

@@ -184,7 +184,7 @@ class Prompts(unittest.TestCase):
         self.status_starts(p, "3/3  +5 ")
         t = self.tree
         want = [t + "/a1", t + "/d1/q'\"", t + "/d1/x", t + "/d2/y z", t + "/d2/q'\""]
-        self.assertEqual(wait_file(sel, lambda d: d.count(b"\0") == 4),
+        self.assertEqual(wait_file(sel, lambda d: d == "\0".join(want).encode()),
                          "\0".join(want).encode())
         # The marks are found again in a directory entered anew.
         p.keys("h", "k", "Enter")
@@ -225,14 +225,15 @@ class Prompts(unittest.TestCase):
         set_mode("drop")
         p.keys("E")                      # the editor runs within the same second
         want = [t + "/one", t + "/two"]
-        self.assertEqual(wait_file(sel, lambda d: d.count(b"\0") == 1), "\0".join(want).encode())
+        self.assertEqual(wait_file(sel, lambda d: d == "\0".join(want).encode()),
+                         "\0".join(want).encode())
         self.status_starts(p, "4/4  +2 ")
         # A path through a directory whose name ends in a newline: a list that
         # holds it splits into paths nobody selected, so editing it fails.
         p.keys("g", "Enter")
         p.wait(lambda s: s[2].strip() == "line/")
         p.keys("Space")
-        self.assertEqual(wait_file(sel, lambda d: d.count(b"\0") == 2),
+        self.assertEqual(wait_file(sel, lambda d: d == "\0".join(want + [t + "/new\n/line"]).encode()),
                          "\0".join(want + [t + "/new\n/line"]).encode())
         set_mode("two")
         p.keys("E")
@@ -333,8 +334,8 @@ class Children(unittest.TestCase):
         p.wait(lambda s: s[-1].startswith("1/2 "))
         p.keys("Space", "Space")
         tree = os.path.join(p.dir, "tree")
-        self.assertEqual(wait_file(sel, lambda d: d.count(b"\0") == 1),
-                         (tree + "/a\0" + tree + "/b").encode())
+        want = (tree + "/a\0" + tree + "/b").encode()
+        self.assertEqual(wait_file(sel, lambda d: d == want), want)
         p.keys("E")         # the editor changes nothing
         p.wait(lambda s: s[-1].startswith("2/2 "))
         os.kill(p.pid_of(), signal.SIGTERM)
