@@ -33,17 +33,12 @@ int digestfd(const DigestOps *ops, int fd, const char *name, unsigned char *dige
 {
     unsigned char *buffer = readbuffer();
     ops->init(ops->state);
-    for (;;) {
-        ssize_t n = read(fd, buffer, readsize);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            warnmsg("%s: read error:", name);
-            return 1;
-        }
+    ssize_t n;
+    while ((n = readretry(fd, buffer, readsize)) > 0)
         ops->update(ops->state, buffer, static_cast<size_t>(n));
+    if (n < 0) {
+        warnmsg("%s: read error:", name);
+        return 1;
     }
     ops->finish(ops->state, digest);
     return 0;

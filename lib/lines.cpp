@@ -236,3 +236,12 @@ ssize_t writefull(int fd, const void *buffer, size_t length)
     }
     return static_cast<ssize_t>(done);
 }
+
+ssize_t readretry(int fd, void *buffer, size_t count)
+{
+    for (;;) {
+        ssize_t n = read(fd, buffer, count);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}

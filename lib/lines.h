@@ -47,5 +47,7 @@ int copyfd(int in, const char *inname, int out, const char *outname);
 // A descriptor that took the number of a closed standard stream (0 to 2), moved above
 // them so that the stream stays closed; -1 (descriptor closed) when that fails.
 int abovestdfd(int fd);
+// One read, taken again when a signal interrupts it: its result.
+ssize_t readretry(int fd, void *buffer, size_t count);
 // Writes the whole buffer: the length, or the result (0 or -1) of the write that failed.
 ssize_t writefull(int fd, const void *buffer, size_t length);

@@ -27,18 +27,14 @@ int sumfd(int fd, const char *name, const char *shown, unsigned char *buffer)
 {
     uint32_t crc = 0;
     size_t total = 0;
-    for (;;) {
-        ssize_t n = read(fd, buffer, readsize);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            warnmsg("read %s:", name);
-            return 1;
-        }
+    ssize_t n;
+    while ((n = readretry(fd, buffer, readsize)) > 0) {
         crc = crcupdate(crc, buffer, static_cast<size_t>(n));
         total += static_cast<size_t>(n);
+    }
+    if (n < 0) {
+        warnmsg("read %s:", name);
+        return 1;
     }
     printf("%u %zu", crcfinish(crc, total), total);
     if (shown != nullptr)

@@ -265,15 +265,6 @@ void dumpbytes(Dump &d, OutputBuffer &out, const unsigned char *bytes, size_t co
 
 constexpr size_t readsize = 128 * 1024;
 
-ssize_t readsome(int fd, unsigned char *buffer, size_t count)
-{
-    for (;;) {
-        ssize_t n = read(fd, buffer, count);
-        if (n >= 0 || errno != EINTR)
-            return n;
-    }
-}
-
 // One operand: the rest of the skip (by lseek where the file's size allows), then
 // its bytes up to the limit. A read error is a warning; the dump goes on.
 void dumpfd(Dump &d, OutputBuffer &out, int fd, const char *name, unsigned char *buffer)
@@ -289,7 +280,7 @@ void dumpfd(Dump &d, OutputBuffer &out, int fd, const char *name, unsigned char 
     }
     while (d.consumed < d.skip) {
         size_t want = static_cast<size_t>(std::min<int64_t>(d.skip - d.consumed, readsize));
-        ssize_t n = readsome(fd, buffer, want);
+        ssize_t n = readretry(fd, buffer, want);
         if (n < 0) {
             warnmsg("read %s:", name);
             d.status = 1;
@@ -305,7 +296,7 @@ void dumpfd(Dump &d, OutputBuffer &out, int fd, const char *name, unsigned char 
             want = static_cast<size_t>(d.end - d.consumed);
         if (want == 0)
             return;
-        ssize_t n = readsome(fd, buffer, want);
+        ssize_t n = readretry(fd, buffer, want);
         if (n < 0) {
             warnmsg("read %s:", name);
             d.status = 1;
