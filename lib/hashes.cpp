@@ -160,12 +160,13 @@ __attribute__((always_inline)) inline void md5body(uint32_t *words, const unsign
         for (int i = 0; i < 16; i++)
             x[i] = load32le(p + 4 * i);
         uint32_t aa = a, bb = b, cc = c, dd = d;
-        // F(b,c,d) = (b & c) | (~b & d), written with one fewer operation.
-#define MD5F(a, b, c, d, k, s, i) a += (d ^ (b & (c ^ d))) + x[k] + t[i]; a = rol32(a, s) + b;
-        // G(b,c,d) = (b & d) | (c & ~d): the two halves never share a bit, so they add.
-#define MD5G(a, b, c, d, k, s, i) a += x[k] + t[i] + (c & ~d); a += b & d; a = rol32(a, s) + b;
-#define MD5H(a, b, c, d, k, s, i) a += (b ^ c ^ d) + x[k] + t[i]; a = rol32(a, s) + b;
-#define MD5I(a, b, c, d, k, s, i) a += (c ^ (b | ~d)) + x[k] + t[i]; a = rol32(a, s) + b;
+        // The word and the constant go into a first, off the chain through b (the
+        // newest value); each function takes b last. F(b,c,d) = (b & c) | (~b & d)
+        // written with one fewer operation; G's halves share no bit, so they add.
+#define MD5F(a, b, c, d, k, s, i) a += x[k] + t[i]; a += d ^ (b & (c ^ d)); a = rol32(a, s) + b;
+#define MD5G(a, b, c, d, k, s, i) a += x[k] + t[i]; a += c & ~d; a += b & d; a = rol32(a, s) + b;
+#define MD5H(a, b, c, d, k, s, i) a += x[k] + t[i]; a += (c ^ d) ^ b; a = rol32(a, s) + b;
+#define MD5I(a, b, c, d, k, s, i) a += x[k] + t[i]; a += c ^ (b | ~d); a = rol32(a, s) + b;
         MD5F(a, b, c, d, 0, 7, 0) MD5F(d, a, b, c, 1, 12, 1) MD5F(c, d, a, b, 2, 17, 2) MD5F(b, c, d, a, 3, 22, 3)
         MD5F(a, b, c, d, 4, 7, 4) MD5F(d, a, b, c, 5, 12, 5) MD5F(c, d, a, b, 6, 17, 6) MD5F(b, c, d, a, 7, 22, 7)
         MD5F(a, b, c, d, 8, 7, 8) MD5F(d, a, b, c, 9, 12, 9) MD5F(c, d, a, b, 10, 17, 10) MD5F(b, c, d, a, 11, 22, 11)
@@ -203,7 +204,7 @@ void md5portable(uint32_t *words, const unsigned char *p, size_t blocks)
 }
 
 #ifdef KOREL_X86
-__attribute__((target("bmi2"))) void md5bmi2(uint32_t *words, const unsigned char *p, size_t blocks)
+__attribute__((target("bmi,bmi2"))) void md5bmi2(uint32_t *words, const unsigned char *p, size_t blocks)
 {
     md5body(words, p, blocks);
 }
