@@ -81,9 +81,10 @@ bool becomeowner()
     return true;
 }
 
-void runjob(const char *command)
+// now: the time the minute was checked at, so that the lines of one minute
+// carry it even when starting its jobs runs into the next.
+void runjob(const char *command, time_t now)
 {
-    time_t now = time(nullptr);
     for (RunningJob *job = jobs; job != nullptr; job = job->next) {
         if (strcmp(job->command, command) == 0) {
             loginfo("already running %s pid: %d at %s", command, static_cast<int>(job->pid), ctime(&now));
@@ -151,12 +152,16 @@ void reapjobs()
 
 // Sleeps until just past the next full minute, or until one of the three
 // signals comes; they are blocked everywhere else, so one that arrives
-// between the look at the flags and the wait still ends the wait.
-void sleepminute()
+// between the look at the flags and the wait still ends the wait. When a
+// minute is due already (checking the last one ran past its end) it only
+// takes the pending signals: sleeping on would lose that minute.
+void sleepminute(long long lastchecked)
 {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     long long left = (60 - now.tv_sec % 60) * 1000000000LL - now.tv_nsec + 1000000LL;
+    if (minutetocheck(lastchecked, now.tv_sec) >= 0)
+        left = 0;
     timespec wait = {static_cast<time_t>(left / 1000000000LL), static_cast<long>(left % 1000000000LL)};
     ppoll(nullptr, 0, &wait, &waitmask);
 }
@@ -236,7 +241,7 @@ int cronmain(int argc, char **argv)
     // The minute cron starts in has begun already: the first one checked is the next.
     long long lastchecked = static_cast<long long>(time(nullptr)) / 60;
     for (;;) {
-        sleepminute();
+        sleepminute(lastchecked);
         if (quitflag)
             break;
         if (reloadflag) {
@@ -255,7 +260,7 @@ int cronmain(int argc, char **argv)
         struct tm local = *localtime(&now);
         for (CronEntry *entry = crontab; entry != nullptr; entry = entry->next)
             if (entrymatches(entry, &local))
-                runjob(entry->command);
+                runjob(entry->command, now);
     }
 
     if (!cronforeground) {

@@ -2,7 +2,13 @@
 foreground, its minutes under a fast fake clock, the rights its jobs run
 with, and the daemon in a mount namespace of its own.
 
-    python3 cron_test.py BOX messages|minutes|dates|owners|daemon|realminute
+    python3 cron_test.py BOX messages|minutes|overrun|dates|owners|daemon|realminute
+
+Under a clock sped up a hundredfold a stall of half a second skips a fake
+minute, which cron by design never catches up. So cron (and this driver)
+run with a real-time priority where that is allowed, its jobs without it,
+and a job reported "already running" counts for its minute when its earlier
+copy had indeed not been collected yet.
 """
 
 import atexit
@@ -15,6 +21,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 BOX = os.path.abspath(sys.argv[1])
@@ -68,6 +75,15 @@ atexit.register(shutil.rmtree, tmp, ignore_errors=True)
 os.chmod(tmp, 0o755)
 
 
+def realtime():
+    """A real-time priority for the calling process, not for its children;
+    nothing when the system does not allow it."""
+    try:
+        os.sched_setscheduler(0, os.SCHED_FIFO | os.SCHED_RESET_ON_FORK, os.sched_param(1))
+    except (OSError, AttributeError):
+        pass
+
+
 def crontab(name, text, mode=0o644, owner=None):
     path = os.path.join(tmp, name)
     with open(path, "w") as f:
@@ -81,7 +97,7 @@ def crontab(name, text, mode=0o644, owner=None):
 class Cron:
     """cron -n -f TAB with its standard output and error in files."""
 
-    def __init__(self, tab, fake=None, args=None, name="cron"):
+    def __init__(self, tab, fake=None, args=None, name="cron", pipe=False):
         self.out = os.path.join(tmp, "out-%d" % len(os.listdir(tmp)))
         self.err = self.out + ".err"
         # Times in the messages are local: the tests judge them in UTC.
@@ -90,13 +106,16 @@ class Cron:
             env.update(LD_PRELOAD=FAKETIME, FAKETIME=fake, FAKETIME_DONT_RESET="1")
         with open(self.out, "w") as out, open(self.err, "w") as err:
             self.proc = subprocess.Popen([name] + (args if args is not None else ["-n", "-f", tab]), executable=BOX,
-                                         stdout=out, stderr=err, stdin=subprocess.DEVNULL, env=env, cwd=tmp)
+                                         stdout=subprocess.PIPE if pipe else out, stderr=err,
+                                         stdin=subprocess.DEVNULL, env=env, cwd=tmp, preexec_fn=realtime)
         atexit.register(self.kill)
 
     def idle(self):
         """Waiting for the next minute (in ppoll)."""
-        syscall = read("/proc/%d/syscall" % self.proc.pid) or ""
-        return syscall.split(" ")[0] == "271"
+        return self.syscall() == "271"
+
+    def syscall(self):
+        return (read("/proc/%d/syscall" % self.proc.pid) or "").split(" ")[0]
 
     def stdout(self):
         return read(self.out) or ""
@@ -120,6 +139,29 @@ class Cron:
 
 RUN = re.compile(r"run: (.*) pid: (\d+) at (.*)$")
 ALREADY = re.compile(r"already running (.*) pid: (\d+) at (.*)$")
+COMPLETE = re.compile(r"complete: pid: (\d+) ")
+
+
+def minutes_of(text, command):
+    """The minutes at which command ran or was rightly reported running: the
+    copy named was started for that command and not yet collected (cron's
+    own lines, "already running" and "complete:", are in cron's order)."""
+    lines = text.splitlines()
+    started = {int(m.group(2)) for m in map(RUN.match, lines) if m and m.group(1) == command}
+    done = {}
+    for i, line in enumerate(lines):
+        m = COMPLETE.match(line)
+        if m:
+            done.setdefault(int(m.group(1)), i)
+    found = []
+    for i, line in enumerate(lines):
+        for pattern in (RUN, ALREADY):
+            m = pattern.match(line)
+            if m and m.group(1) == command:
+                pid = int(m.group(2))
+                if pattern is RUN or (pid in started and done.get(pid, len(lines)) > i):
+                    found.append(re.sub(r"(\d\d:\d\d):\d\d", r"\1", m.group(3)))
+    return found
 
 
 def events(text, pattern):
@@ -195,6 +237,8 @@ def need_faketime():
         skip("a preloaded fake clock does not mix with the sanitizers")
     if not os.path.exists(FAKETIME):
         skip("libfaketime is not installed")
+    # The driver too: a signal it sends must come within the fake minute meant.
+    realtime()
 
 
 def group_minutes():
@@ -215,24 +259,28 @@ def group_minutes():
     ]))
     start = 1798758000  # 2026-12-31 23:00:00 UTC
     minutes = 101
-    cron = Cron(tab, fake="@2026-12-31 22:59:50 x100")
+    cron = Cron(tab, fake="@2026-12-31 22:59:20 x100")
     last = ctimes(start, minutes)[-1]
     # The blocking job holds its command for a few minutes, then is released.
     check(wait_for(lambda: len(events(cron.stdout(), ALREADY)) >= 3, 20), "blocking job: no 'already running'")
     open(released, "w").close()
     with open(fifo, "w"):
         pass
-    check(wait_for(lambda: ("true one", last) in events(cron.stdout(), RUN), 120),
+    # Every job of the last minute has written its line (a job writes its own).
+    check(wait_for(lambda: all(last in minutes_of(cron.stdout(), c)
+                               for c in ("true one", "true two", "true three", blocking)), 120),
           "minutes: never reached %s: %r" % (last, cron.stdout()[-300:]))
     check(cron.stop() == 0, "minutes: status after SIGTERM")
     out = cron.stdout()
     runs = events(out, RUN)
     every = ctimes(start, minutes)
+    # Each minute once: a run, or a copy still running under load.
     for command in ("true one", "true two", "true three"):
-        seen = [t for c, t in runs if c == command and t in every]
+        seen = sorted((t for t in minutes_of(out, command) if t in every), key=every.index)
         check(seen == every, "%s: minutes %r" % (command, [t for t in every if seen.count(t) != 1][:5]))
+        check(sum(c == command for c, _ in runs) > minutes // 2, "%s: mostly held" % command)
     sevens = [t for i, t in enumerate(every) if (i % 60) % 7 == 0 and i % 60 != 0]
-    check([t for c, t in runs if c == "true seven"][:len(sevens)] == sevens, "*/7: %r"
+    check(sorted(t for c, t in runs if c == "true seven" and t in every) == sorted(sevens), "*/7: %r"
           % [t for c, t in runs if c == "true seven"])
     check([t for c, t in runs if c == "true newyear"] == ["Fri Jan  1 00:00 2027"], "new year: %r"
           % [t for c, t in runs if c == "true newyear"])
@@ -246,17 +294,55 @@ def group_minutes():
     check("complete: pid:" in out and "returned: 0" in out, "no complete lines")
 
 
+def group_overrun():
+    """A minute whose entries take past its end: the next minute is still
+    checked, at once. cron's output is a pipe the test leaves full, so cron
+    stalls in the middle of 12:00 until the fake clock is well into 12:01.
+    No job ends meanwhile, so no signal wakes cron on its own."""
+    need_faketime()
+    fifo = os.path.join(tmp, "fifo")
+    os.mkfifo(fifo)
+    first = "cat %s > /dev/null" % fifo
+    other = "cat %s > /dev/null 2>&1" % fifo
+    # The first entry is tested before the stall; of the others one copy runs
+    # and the rest each write an "already running" line.
+    tab = crontab("tab", "* * * * * %s\n" % first + "* * * * * %s\n" % other * 1500)
+    started = time.time()
+    cron = Cron(tab, fake="@2026-03-01 11:59:50 x30", pipe=True)
+    check(wait_for(lambda: cron.syscall() == "1", 10), "overrun: cron never stalled on its output")
+    # 12:01:30 in fake time, 100 fake seconds after the start.
+    wait_for(lambda: time.time() > started + 100 / 30, 10)
+    out = []
+    reader = threading.Thread(target=lambda: out.extend(iter(lambda: cron.proc.stdout.read1(65536), b"")),
+                              daemon=True)
+    reader.start()
+    checked = lambda: [t for c, t in events(b"".join(out).decode(), RUN) + events(b"".join(out).decode(), ALREADY)
+                       if c == first]
+    check(wait_for(lambda: len(checked()) >= 2, 10), "overrun: %r" % checked())
+    check(checked()[:2] == ["Sun Mar  1 12:00 2026", "Sun Mar  1 12:01 2026"], "overrun: minutes %r" % checked())
+    check(cron.stop() == 0, "overrun: status")
+    # Let the jobs go: an end of file once they have the FIFO open.
+    def release():
+        try:
+            os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
+            return True
+        except OSError:
+            return False
+    check(wait_for(release), "overrun: the jobs never opened the FIFO")
+
+
 def group_dates():
     """A Friday the 13th, a reload in mid-minute under the fake clock."""
     need_faketime()
     tab = crontab("tab", "0 0 13 * 5 true friday\n0 0 13 * 4 true thursday\n0 0 * 2 5 true february\n")
-    cron = Cron(tab, fake="@2026-02-12 23:59:50 x60")
+    cron = Cron(tab, fake="@2026-02-12 23:59:30 x60")
     check(wait_for(lambda: ("true friday", "Fri Feb 13 00:00 2026") in events(cron.stdout(), RUN), 10),
           "Friday the 13th: %r" % cron.stdout())
     check(wait_for(lambda: "true february" in cron.stdout()), "february: %r" % cron.stdout())
     # The job after the reload also shows the signal mask it got: nothing blocked.
     mask = os.path.join(tmp, "mask")
-    crontab("tab", "* * * * * true reloaded\n* * * * * grep SigBlk /proc/$$/status > %s\n" % mask)
+    # exec: a shell waiting for a child of its own blocks every signal meanwhile.
+    crontab("tab", "* * * * * true reloaded\n* * * * * exec grep SigBlk /proc/self/status > %s\n" % mask)
     cron.proc.send_signal(signal.SIGHUP)
     check(wait_for(lambda: ("true reloaded", "Fri Feb 13 00:01 2026") in events(cron.stdout(), RUN), 10),
           "reloaded: %r" % cron.stdout())
@@ -280,7 +366,7 @@ def group_owners():
         ("root", 0, 0o644, "0\n"),
     ]:
         tab = crontab("tab-" + name, "* * * * * %s\n" % job.format(outdir, name), mode, owner)
-        cron = Cron(tab, fake="@2026-05-01 11:59:57 x60")
+        cron = Cron(tab, fake="@2026-05-01 11:59:30 x60")
         result = os.path.join(outdir, name)
         check(wait_for(lambda: read(result) is not None, 10), "%s: job did not run: %r %r"
               % (name, cron.stdout(), cron.stderr()))
@@ -292,8 +378,11 @@ def group_owners():
     # Writable by others: refused with its record, nothing runs; a good table
     # given later runs at the next minute, so the refused one had its minute.
     tab = crontab("tab-open", "* * * * * touch %s/open\n" % outdir, 0o666, user.pw_uid)
-    cron = Cron(tab, fake="@2026-05-01 11:59:57 x60")
+    started = time.time()
+    cron = Cron(tab, fake="@2026-05-01 11:59:30 x60")
     check(wait_for(lambda: "writable by group or others" in cron.stderr()), "open: %r" % cron.stderr())
+    # The refused table lives through 12:00 (half a real second in) before it is mended.
+    wait_for(lambda: time.time() > started + 1)
     os.chmod(tab, 0o644)
     crontab("tab-open", "* * * * * touch %s/later\n" % outdir, 0o644, user.pw_uid)
     cron.proc.send_signal(signal.SIGHUP)
@@ -363,6 +452,7 @@ def group_daemon():
 {
     "messages": group_messages,
     "minutes": group_minutes,
+    "overrun": group_overrun,
     "dates": group_dates,
     "owners": group_owners,
     "daemon": group_daemon,
