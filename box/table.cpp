@@ -54,6 +54,7 @@ int stringsmain(int argc, char **argv);
 int tailmain(int argc, char **argv);
 int tarmain(int argc, char **argv);
 int teemain(int argc, char **argv);
+int testmain(int argc, char **argv);
 int trmain(int argc, char **argv);
 int truemain(int argc, char **argv);
 int unexpandmain(int argc, char **argv);
@@ -62,11 +63,13 @@ int unlinkmain(int argc, char **argv);
 int uudecodemain(int argc, char **argv);
 int uuencodemain(int argc, char **argv);
 int wcmain(int argc, char **argv);
+int xargsmain(int argc, char **argv);
 int xinstallmain(int argc, char **argv);
 int yesmain(int argc, char **argv);
 
 const Utility utilities[] = {
     {"install", xinstallmain},
+    {"[", testmain},
     {"basename", basenamemain},
     {"cat", catmain},
     {"cksum", cksummain},
@@ -118,6 +121,7 @@ const Utility utilities[] = {
     {"tail", tailmain},
     {"tar", tarmain},
     {"tee", teemain},
+    {"test", testmain},
     {"tr", trmain},
     {"true", truemain},
     {"unexpand", unexpandmain},
@@ -126,6 +130,7 @@ const Utility utilities[] = {
     {"uudecode", uudecodemain},
     {"uuencode", uuencodemain},
     {"wc", wcmain},
+    {"xargs", xargsmain},
     {"xinstall", xinstallmain},
     {"yes", yesmain},
 };

@@ -1,14 +1,40 @@
-// The exec-failure convention of the command-running utilities.
+// The exec-failure convention and the argument-space accounting of the
+// command-running utilities.
 #include "command.h"
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 #include "messages.h"
+
+extern char **environ;
 
 void execfailed(const char *name)
 {
     int saved = errno;
     warnmsg("execvp %s:", name);
     _exit(saved == ENOENT ? 127 : 126);
+}
+
+long long wordcost(const char *word)
+{
+    return wordcost(strlen(word));
+}
+
+long long argumentspace()
+{
+    constexpr long long kernelcap = 6LL * 1024 * 1024;
+    long limit = sysconf(_SC_ARG_MAX);
+    if (limit == -1)
+        return 4096;
+    return limit > kernelcap ? kernelcap : limit;
+}
+
+long long argumentroom(const char *path)
+{
+    long long used = wordcost(path) + 2 * static_cast<long long>(sizeof(char *)) + 2048;
+    for (char **e = environ; *e != nullptr; e++)
+        used += wordcost(*e);
+    return argumentspace() - used;
 }

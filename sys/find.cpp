@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "accounts.h"
+#include "command.h"
 #include "messages.h"
 #include "numbers.h"
 
-extern char **environ;
 
 namespace {
 
@@ -79,6 +79,7 @@ struct SizeTest {
 struct ExecArgs {
     long long fixedcost = 0;
     long long namecost = 0;
+    long long room = 0; // the argument space left for the words, taken at the first file
     int fixedcount = 0;
     int count = 0;
     int capacity = 0;
@@ -117,8 +118,6 @@ struct EntryArgs {
 // Process-wide state of one run.
 FollowMode followmode = FOLLOW_NONE;
 time_t starttime = 0;
-long long argumentlimit = 4096;
-long long environmentcost = 0;
 bool pruneflag = false;
 int failed = 0; // a failed batch command or a warning
 int printneeded = 1;
@@ -131,12 +130,6 @@ ExprNode *root = nullptr;
 [[noreturn]] void usage()
 {
     fatalmsg("usage: %s [-H | -L] path ... [expression ...]\n", progname);
-}
-
-// Each word's cost against the argument space: its bytes, the NUL and its pointer.
-long long wordcost(const char *word)
-{
-    return static_cast<long long>(strlen(word)) + 9;
 }
 
 // --- parse steps --------------------------------------------------------
@@ -503,19 +496,17 @@ bool testexec(EntryArgs &e)
             x.argv[at] = const_cast<char *>(e.path);
         return runcommand(x.argv) == 0;
     }
-    // What execve needs beyond the words: the command path copied once more,
-    // the two terminating pointers, and some headroom for the loader's own data.
-    long long len = static_cast<long long>(strlen(e.path));
-    long long extra = wordcost(x.argv[0]) + 16 + 2048;
-    if (x.fixedcost + len + 9 + x.namecost + environmentcost + extra > argumentlimit &&
-        x.count > x.fixedcount)
+    size_t len = strlen(e.path);
+    if (x.room == 0)
+        x.room = argumentroom(x.argv[0]);
+    if (x.fixedcost + wordcost(len) + x.namecost > x.room && x.count > x.fixedcount)
         runbatch(x);
     if (x.count + 1 >= x.capacity) {
         x.capacity *= 2;
         x.argv = static_cast<char **>(needreallocarray(x.argv, x.capacity, sizeof(char *)));
     }
     x.argv[x.count++] = needstrdup(e.path);
-    x.namecost += len + 1 + 8;
+    x.namecost += wordcost(len);
     return true;
 }
 
@@ -1034,10 +1025,6 @@ int findmain(int argc, char **argv)
     int paths = i;
     parseexpr(argc - paths, argv + paths);
 
-    for (char **e = environ; *e != nullptr; e++)
-        environmentcost += wordcost(*e);
-    long limit = sysconf(_SC_ARG_MAX);
-    argumentlimit = limit == -1 ? 4096 : limit;
     struct timespec now;
     if (clock_gettime(CLOCK_REALTIME, &now) != 0) {
         warnmsg("clock_gettime() failed:");
