@@ -345,6 +345,9 @@ void replayundo()
     ed.dot = ed.undodot;
     ed.last = ed.undolast;
     ed.hints[0] = ed.hints[1] = Hint{};
+    // Changes later in the same command (u inside a global one) are undone to here.
+    ed.startdot = ed.dot;
+    ed.startlast = ed.last;
 }
 
 // Inserts each line of the text after line `after`; dot ends on the last one.
