@@ -356,3 +356,22 @@ int blockclosepair(BlockPair &pair)
         failed |= closecheck(pair.stream[1], pair.name[1]);
     return failed;
 }
+
+size_t printablerun(const char *bytes, size_t length)
+{
+    typedef unsigned char vector16 __attribute__((vector_size(16)));
+    size_t i = 0;
+    for (; i + 16 <= length; i += 16) {
+        vector16 chunk;
+        memcpy(&chunk, bytes + i, 16);
+        // Printable bytes land below 0x5F once 0x20 is taken off; the others wrap above.
+        vector16 outside = reinterpret_cast<vector16>(static_cast<vector16>(chunk - 0x20) > 0x5E);
+        uint64_t halves[2];
+        memcpy(halves, &outside, 16);
+        if ((halves[0] | halves[1]) != 0)
+            break;
+    }
+    while (i < length && static_cast<unsigned char>(bytes[i] - 0x20) < 0x5F)
+        i++;
+    return i;
+}

@@ -153,6 +153,8 @@ inline void mustputrune(CodePoint cp, FILE *stream, const char *name)
 void putdecoded(const char *bytes, size_t length, FILE *stream, const char *name);
 // How many times the byte occurs in the bytes, sixteen at a time.
 size_t countbyte(const char *bytes, size_t length, char byte);
+// The length of the leading run of printable ASCII (0x20 to 0x7E), sixteen at a time.
+size_t printablerun(const char *bytes, size_t length);
 // The length of the leading run of bytes below 0x80.
 size_t asciirun(const char *bytes, size_t length);
 // Writes bytes through the stream, exiting 1 with "fputrune %s: %s" on failure.

@@ -43,8 +43,7 @@ size_t expandblock(State &st, const char *bytes, size_t length, bool atend)
                 i++;
         }
         size_t blanksend = i;
-        while (i < length && static_cast<unsigned char>(bytes[i] - 0x20) < 0x5F)
-            i++;
+        i += printablerun(bytes + i, length - i);
         if (i > start) {
             blockput(out, bytes + start, i - start);
             st.column += i - start;

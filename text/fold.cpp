@@ -44,10 +44,8 @@ void foldline(const char *line, size_t length, const char *name)
         unsigned char lead = static_cast<unsigned char>(line[i]);
         // Printable ASCII in bulk: as many as the line still has room for.
         if (printableascii(lead) && column < width) {
-            size_t run = 1;
             uint64_t room = width - column;
-            while (i + run < length && run < room && printableascii(static_cast<unsigned char>(line[i + run])))
-                run++;
+            size_t run = printablerun(line + i, room < length - i ? static_cast<size_t>(room) : length - i);
             if (atblanks) {
                 const char *blank = static_cast<const char *>(memrchr(line + i, ' ', run));
                 if (blank != nullptr)

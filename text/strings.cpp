@@ -76,8 +76,7 @@ size_t scanblock(Run &run, const char *bytes, size_t length, uint64_t base, bool
     while (i < length) {
         // Printable ASCII in bulk: written or held as one piece.
         size_t start = i;
-        while (i < length && bytes[i] >= 0x20 && bytes[i] < 0x7F)
-            i++;
+        i += printablerun(bytes + i, length - i);
         if (i > start) {
             if (run.printing) {
                 mustputbytes(bytes + start, i - start, stdout, "<stdout>");

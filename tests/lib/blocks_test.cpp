@@ -198,6 +198,16 @@ TEST(BlockReader, CountByteAndAsciiRun)
             run++;
         EXPECT_EQ(asciirun(data.data() + offset, size - offset), run);
     }
+    for (int round = 0; round < 200; round++) {
+        size_t size = std::uniform_int_distribution<size_t>(0, 200)(rng);
+        std::string data(size, 'a');
+        for (char &c : data)
+            c = " ~a\x1f\x7f\x80\t"[std::uniform_int_distribution<int>(0, 6)(rng) < 5 ? std::uniform_int_distribution<int>(0, 2)(rng) : std::uniform_int_distribution<int>(3, 6)(rng)];
+        size_t run = 0;
+        while (run < size && data[run] >= 0x20 && data[run] < 0x7F)
+            run++;
+        EXPECT_EQ(printablerun(data.data(), size), run);
+    }
     // More than 255 rounds of sixteen matches in one lane.
     std::string newlines(100000, '\n');
     EXPECT_EQ(countbyte(newlines.data(), newlines.size(), '\n'), newlines.size());
