@@ -359,6 +359,26 @@ class FileOps(unittest.TestCase):
         p.wait_text("failed!")
         self.assertEqual(before, self.ignore_config(self.snapshot()))
 
+    def test_selection_sync_and_notification_with_x(self):
+        def extra(home):
+            plugins = os.path.join(home, ".config", "zaq", "plugins")
+            os.makedirs(plugins)
+            for hook in (".cbcp", ".ntfy"):
+                with open(os.path.join(plugins, hook), "w") as f:
+                    f.write('#!/bin/sh\necho run >> "$HOME/%s.log"\n' % hook[1:])
+                os.chmod(os.path.join(plugins, hook), 0o755)
+        p = self.pane(names=["x", "y"], extra=extra, args="-x")
+        self.status(p, "1/2 ")
+        p.keys("Space", "Space")
+        cbcp = os.path.join(self.home, "cbcp.log")
+        wait_for(lambda: os.path.exists(cbcp) and open(cbcp).read() == "run\nrun\n")
+        p.keys("b", "d")
+        self.status(p, "0/0")
+        p.keys("p")
+        ntfy = os.path.join(self.home, "ntfy.log")
+        wait_for(lambda: os.path.exists(ntfy) and open(ntfy).read() == "run\n")
+        self.status(p, "1/2 ")
+
     def test_range_selection(self):
         def extra(home):
             os.mkdir(os.path.join(home, "src", "sub"))
