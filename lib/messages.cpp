@@ -78,6 +78,24 @@ int catchfatal(int (*body)(void *context), void *context)
     return status;
 }
 
+int catchfatalrun(int (*run)(int argc, char **argv, FILE *out), int argc, char **argv, int failstatus)
+{
+    struct Call {
+        int (*run)(int, char **, FILE *);
+        int argc;
+        char **argv;
+        FILE *out;
+    } call{run, argc, argv, fopen("/dev/null", "w")};
+    if (call.out == nullptr)
+        return failstatus;
+    int status = catchfatal([](void *c) {
+        auto *call = static_cast<Call *>(c);
+        return call->run(call->argc, call->argv, call->out);
+    }, &call);
+    fclose(call.out);
+    return status;
+}
+
 void warnmsg(const char *format, ...)
 {
     va_list args;

@@ -21,6 +21,9 @@ extern void (*fatalescape)(int status);
 // Runs body with fatalescape set so that a fatal message ends body, not the
 // process: body's result, or the status of the fatal message.
 int catchfatal(int (*body)(void *context), void *context);
+// catchfatal for an entry of the form run(argc, argv, out), with out on /dev/null;
+// failstatus when /dev/null cannot be opened.
+int catchfatalrun(int (*run)(int argc, char **argv, FILE *out), int argc, char **argv, int failstatus);
 
 // Flush, check and close; 1 after reporting a failure, else 0.
 int closecheck(FILE *stream, const char *name);

@@ -283,26 +283,11 @@ int run(int argc, char **argv, FILE *out)
     return istrue(result) ? 0 : 1;
 }
 
-struct Call {
-    int argc;
-    char **argv;
-    FILE *out;
-};
-
 } // namespace
 
 int exprsandbox(int argc, char **argv)
 {
-    FILE *sink = fopen("/dev/null", "w");
-    if (sink == nullptr)
-        return 3;
-    Call call{argc, argv, sink};
-    int status = catchfatal([](void *c) {
-        auto *call = static_cast<Call *>(c);
-        return run(call->argc, call->argv, call->out);
-    }, &call);
-    fclose(sink);
-    return status;
+    return catchfatalrun(run, argc, argv, 3);
 }
 
 int exprmain(int argc, char **argv)

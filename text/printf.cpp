@@ -233,26 +233,11 @@ int run(int argc, char **argv, FILE *out)
     return r.status;
 }
 
-struct Call {
-    int argc;
-    char **argv;
-    FILE *out;
-};
-
 } // namespace
 
 int printfsandbox(int argc, char **argv)
 {
-    FILE *sink = fopen("/dev/null", "w");
-    if (sink == nullptr)
-        return 1;
-    Call call{argc, argv, sink};
-    int status = catchfatal([](void *c) {
-        auto *call = static_cast<Call *>(c);
-        return run(call->argc, call->argv, call->out);
-    }, &call);
-    fclose(sink);
-    return status;
+    return catchfatalrun(run, argc, argv, 1);
 }
 
 int printfmain(int argc, char **argv)
