@@ -58,9 +58,11 @@ int read_wide(wint_t *wc)
   }
 }
 
-size_t to_wide(const char *text, wchar_t *out, size_t max)
+// Up to max characters of the first left bytes of text; bytes[i], when given,
+// gets the length of character i.
+size_t to_wide(const char *text, size_t left, wchar_t *out, uint8_t *bytes, size_t max)
 {
-  size_t n = 0, left = strlen(text);
+  size_t n = 0;
   mbstate_t st{};
   while (left > 0 && n < max) {
     wchar_t wc;
@@ -72,6 +74,8 @@ size_t to_wide(const char *text, wchar_t *out, size_t max)
       r = 1;
       st = mbstate_t{};
     }
+    if (bytes)
+      bytes[n] = uint8_t(r);
     out[n++] = wc;
     text += r;
     left -= r;
@@ -184,7 +188,7 @@ struct Editor {
 
   void set(const char *initial)
   {
-    len = initial ? to_wide(initial, text, EDIT_CHARS) : 0;
+    len = initial ? to_wide(initial, strlen(initial), text, nullptr, EDIT_CHARS) : 0;
     cur = len;
     offset = 0;
   }
@@ -344,25 +348,10 @@ struct Filter {
 
   void load(const char *text)
   {
-    count = used = 0;
-    mbstate_t st{};
-    size_t left = strnlen(text, FILTER_BYTES);
-    while (left > 0 && count < FILTER_BYTES) {
-      wchar_t wc;
-      size_t r = mbrtowc(&wc, text, left, &st);
-      if (r == 0)
-        break;
-      if (r == size_t(-1) || r == size_t(-2)) {
-        wc = RAW_BYTE + (unsigned char)*text;
-        r = 1;
-        st = mbstate_t{};
-      }
-      chars[count] = wc;
-      bytes[count++] = uint8_t(r);
-      used += r;
-      text += r;
-      left -= r;
-    }
+    count = to_wide(text, strnlen(text, FILTER_BYTES), chars, bytes, FILTER_BYTES);
+    used = 0;
+    for (size_t i = 0; i < count; i++)
+      used += bytes[i];
   }
 };
 
