@@ -5,12 +5,13 @@ import base64
 import binascii
 import random
 
-from harness import case
+from harness import case, Pattern
 
 USER = "korel-test"
 rng = random.Random(2141)
 SIZES = [0, 1, 2, 44, 45, 46, 1 << 20]
 DATA = {n: rng.randbytes(n) for n in SIZES}
+BIG = rng.randbytes(3 << 20)
 
 
 def traditional(data, mode="644", name="out"):
@@ -184,6 +185,12 @@ CASES += [
     case(["python3", "-c", FULL], binary="/usr/bin/python3", stdout="1\n",
          stderr="uudecode: ferror small/big: No space left on device\n", timeout=30,
          name="a full file system fails with the closing check"),
+    # Past 1 MiB the data waits in an unnamed temporary file; broken text still costs nothing.
+    case(["uudecode"], stdin=base64text(BIG, "600"), after={"out": BIG}, check=modeis("out", 600),
+         name="3 MiB through the temporary file"),
+    case(["uudecode"], stdin=base64text(BIG)[:-5], files=OLD, status=1, check=KEPT,
+         stderr=Pattern(r"uudecode: \d+: invalid uudecode footer \"====\" not found\n"),
+         name="3 MiB without its footer keeps the old target"),
     # -o names the target; "-" and /dev/stdout stream and set no mode.
     case(["uudecode", "-o", "other"], stdin=traditional(b"abc", "600"), after={"other": b"abc", "out": None},
          check=modeis("other", 600)),
