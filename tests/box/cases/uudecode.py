@@ -156,7 +156,8 @@ with open("out") as g:
     print(g.read(), proc.returncode)
 '''
 
-# A target on a 64 KiB file system: the failed write is reported and fails.
+# A target on a 64 KiB file system (in a mount namespace of its own): the failed
+# write is reported and fails.
 FULL = r'''
 import os, subprocess, sys
 box = os.environ["KOREL_BOX"]
@@ -182,7 +183,7 @@ CASES += [
          name="a target swapped for a link never writes through it"),
     case(["python3", "-c", SLOW], binary="/usr/bin/python3", stdout="abc 0\n", timeout=30,
          name="slow input keeps the old target until it decoded"),
-    case(["python3", "-c", FULL], binary="/usr/bin/python3", stdout="1\n",
+    case(["unshare", "-m", "python3", "-c", FULL], binary="/usr/bin/unshare", stdout="1\n",
          stderr="uudecode: ferror small/big: No space left on device\n", timeout=30,
          name="a full file system fails with the closing check"),
     # Past 1 MiB the data waits in an unnamed temporary file; broken text still costs nothing.
