@@ -204,15 +204,6 @@ Next go_parent()
   return reopen_filter_or(Next::EnterDirectory);
 }
 
-Next quit(int action)
-{
-  if (action == ACT_QUIT_STATUS)
-    return selection_empty() || process_flags.pick_mode ? Next::NoChange : unavailable("pick");
-  if (action == ACT_QUIT_CD || getenv("ZAQ_TMPFILE") || process_flags.persistent_session)
-    return unavailable("cd on quit and sessions");
-  return Next::NoChange;
-}
-
 const char *action_name(int action)
 {
   switch (action) {
@@ -310,6 +301,16 @@ Next dispatch(int action)
     return act_prompt();
   case ACT_PLUGIN:
     return act_plugin();
+  case ACT_HELP:
+    return act_help();
+  case ACT_SHELL:
+    return act_shell();
+  case ACT_LAUNCH:
+    return act_launch();
+  case ACT_LOCK:
+    return act_lock();
+  case ACT_EXPORT_LIST:
+    return act_export_list();
   default:
     return unavailable(action_name(action));
   }
@@ -362,6 +363,7 @@ int main_loop(const char *start, const char *session, int plugin)
   }
 
   plugin_key = plugin;
+  quit_session = session;
   pending_key = plugin ? ';' : options.type_to_nav ? '/' : 0;
   alloc_model();
 
@@ -415,13 +417,9 @@ int main_loop(const char *start, const char *session, int plugin)
     pending_key = 0;
     if (action > 0 && action <= ACT_QUIT_STATUS) {
       if (is_quit(action)) {
-        // One context is in use, so nothing asks for confirmation.
-        if (action == ACT_QUIT_STATUS && selection_empty())
-          return 1;
-        Next q = quit(action);
-        if (pending_key != '$')
-          return 0;
-        next = q;
+        int status = act_quit(action, &next);
+        if (status >= 0)
+          return status;
         continue;
       }
       next = dispatch(action);
@@ -437,7 +435,7 @@ int main_loop(const char *start, const char *session, int plugin)
     }
     if (lock_after != 0 && lock_after == idle_ticks) {
       idle_ticks = 0;
-      unavailable("lock");
+      lock_screen();
     }
     remember_hovered();
     next = Next::NoChange;

@@ -87,23 +87,6 @@ bool read_rest(int fd, char *out, size_t size)
   return true;
 }
 
-// A pick dropped by a plugin: nothing is written, and the pick file, which held
-// the selection during the run, goes so that the caller does not take it for a
-// pick. Only a regular file is removed: a device or FIFO named with -p stays.
-void drop_pick()
-{
-  if (selection_file_path) {
-    struct stat st;
-    if (lstat(selection_file_path, &st) == 0 && S_ISREG(st.st_mode))
-      unlink(selection_file_path);
-    free(selection_file_path);
-    selection_file_path = nullptr;
-  }
-  drop_selection();
-  process_flags.pick_mode = 0;
-  process_flags.plugin_quit = 1;
-}
-
 // One message from the pipe; true when it moved zaq to another directory.
 bool apply_message(int fd)
 {
@@ -142,8 +125,11 @@ bool apply_message(int fd)
     loop.last_name[0] = '\0';
     return true;
   }
-  if (op == 'p')
+  if (op == 'p') {
     drop_pick();
+    process_flags.pick_mode = 0;
+    process_flags.plugin_quit = 1;
+  }
   return false;
 }
 

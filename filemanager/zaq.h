@@ -304,6 +304,19 @@ void check_terminate();                // SIGTERM or SIGHUP arrived: the exit wo
 void exit_work();
 extern void (*terminate_work)();       // exit_work, once main has set up
 
+// ---- quitting, help and the shell, launcher, lock and export keys (quit.cpp) ----
+extern const char *quit_session;       // the session saved on quitting, or null
+// A quit key: the loop's status, or -1 with *next set when the loop goes on.
+int act_quit(int action, Next *next);
+// A pick given up: nothing is printed, and the pick file, which held the selection
+// during the run, is removed when it is a regular file.
+void drop_pick();
+Next act_help();
+Next act_shell();
+Next act_launch();
+Next act_lock();
+Next act_export_list();
+
 // ---- plugins (plugins.cpp) ----
 extern int plugin_key;                 // the key of -P, used once
 Next act_plugin();

@@ -209,9 +209,14 @@ class Keys(unittest.TestCase):
             p.close()
 
     def test_idle_lock(self):
-        p = self.pane("-t 2")
+        # Two idle seconds run the locker; the listing is back afterwards.
+        p = self.pane("-t 2", env={"ZAQ_LOCKER": "touch locked"})
         self.wait_status(p, "1/30")
-        self.wait_status(p, "lock: not available")
+        end = time.time() + 8
+        while not os.path.exists(os.path.join(p.dir, "many", "locked")) and time.time() < end:
+            time.sleep(0.05)
+        self.assertTrue(os.path.exists(os.path.join(p.dir, "many", "locked")))
+        self.wait_status(p, "1/")
 
     def test_new_file_appears(self):
         p = self.pane()

@@ -58,7 +58,7 @@ class ListMode(unittest.TestCase):
         p.keys("Space")
         p.wait(lambda s: "+1" in s[-1])
         p.keys("Q")
-        self.assertEqual(p.status(), 0)
+        self.assertEqual(p.status(), 1)        # Q while already picking: status 1, the pick written
         with open(os.path.join(p.dir, "out")) as f:
             # One path per line, none after the last.
             self.assertEqual(f.read(), os.path.join(p.dir, "src", "one.txt"))

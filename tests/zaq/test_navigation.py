@@ -172,6 +172,8 @@ class Navigation(unittest.TestCase):
         saved = self.status(p, "1/1 ")
         self.assertTrue(os.path.exists(os.path.join(self.home, ".config/zaq/sessions/work")))
         p.keys("C-q")
+        p.wait_text("Quit all contexts?")    # two contexts are open
+        p.keys("y")
         p.status()
         q = Pane("sess2", "%s -s work" % ZAQ, cols=60, rows=14, cwd="/",
                  env={"HOME": self.home})
