@@ -5,6 +5,7 @@
 
 int basenamemain(int argc, char **argv);
 int catmain(int argc, char **argv);
+int chrootmain(int argc, char **argv);
 int cksummain(int argc, char **argv);
 int cmpmain(int argc, char **argv);
 int colsmain(int argc, char **argv);
@@ -15,14 +16,17 @@ int cutmain(int argc, char **argv);
 int dirnamemain(int argc, char **argv);
 int echomain(int argc, char **argv);
 int edmain(int argc, char **argv);
+int envmain(int argc, char **argv);
 int expandmain(int argc, char **argv);
 int exprmain(int argc, char **argv);
 int falsemain(int argc, char **argv);
 int findmain(int argc, char **argv);
+int flockmain(int argc, char **argv);
 int foldmain(int argc, char **argv);
 int grepmain(int argc, char **argv);
 int headmain(int argc, char **argv);
 int joinmain(int argc, char **argv);
+int killmain(int argc, char **argv);
 int linkmain(int argc, char **argv);
 int lnmain(int argc, char **argv);
 int lsmain(int argc, char **argv);
@@ -32,15 +36,19 @@ int mkfifomain(int argc, char **argv);
 int mknodmain(int argc, char **argv);
 int mktempmain(int argc, char **argv);
 int mvmain(int argc, char **argv);
+int nicemain(int argc, char **argv);
+int nohupmain(int argc, char **argv);
 int odmain(int argc, char **argv);
 int pastemain(int argc, char **argv);
 int printfmain(int argc, char **argv);
 int readlinkmain(int argc, char **argv);
+int renicemain(int argc, char **argv);
 int revmain(int argc, char **argv);
 int rmdirmain(int argc, char **argv);
 int rmmain(int argc, char **argv);
 int sedmain(int argc, char **argv);
 int seqmain(int argc, char **argv);
+int setsidmain(int argc, char **argv);
 int sha1summain(int argc, char **argv);
 int sha224summain(int argc, char **argv);
 int sha256summain(int argc, char **argv);
@@ -55,6 +63,7 @@ int tailmain(int argc, char **argv);
 int tarmain(int argc, char **argv);
 int teemain(int argc, char **argv);
 int testmain(int argc, char **argv);
+int timemain(int argc, char **argv);
 int trmain(int argc, char **argv);
 int truemain(int argc, char **argv);
 int unexpandmain(int argc, char **argv);
@@ -72,6 +81,7 @@ const Utility utilities[] = {
     {"[", testmain},
     {"basename", basenamemain},
     {"cat", catmain},
+    {"chroot", chrootmain},
     {"cksum", cksummain},
     {"cmp", cmpmain},
     {"cols", colsmain},
@@ -82,14 +92,17 @@ const Utility utilities[] = {
     {"dirname", dirnamemain},
     {"echo", echomain},
     {"ed", edmain},
+    {"env", envmain},
     {"expand", expandmain},
     {"expr", exprmain},
     {"false", falsemain},
     {"find", findmain},
+    {"flock", flockmain},
     {"fold", foldmain},
     {"grep", grepmain},
     {"head", headmain},
     {"join", joinmain},
+    {"kill", killmain},
     {"link", linkmain},
     {"ln", lnmain},
     {"ls", lsmain},
@@ -99,15 +112,19 @@ const Utility utilities[] = {
     {"mknod", mknodmain},
     {"mktemp", mktempmain},
     {"mv", mvmain},
+    {"nice", nicemain},
+    {"nohup", nohupmain},
     {"od", odmain},
     {"paste", pastemain},
     {"printf", printfmain},
     {"readlink", readlinkmain},
+    {"renice", renicemain},
     {"rev", revmain},
     {"rm", rmmain},
     {"rmdir", rmdirmain},
     {"sed", sedmain},
     {"seq", seqmain},
+    {"setsid", setsidmain},
     {"sha1sum", sha1summain},
     {"sha224sum", sha224summain},
     {"sha256sum", sha256summain},
@@ -122,6 +139,7 @@ const Utility utilities[] = {
     {"tar", tarmain},
     {"tee", teemain},
     {"test", testmain},
+    {"time", timemain},
     {"tr", trmain},
     {"true", truemain},
     {"unexpand", unexpandmain},
