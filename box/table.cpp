@@ -4,6 +4,7 @@
 #include "table.h"
 
 int basenamemain(int argc, char **argv);
+int calmain(int argc, char **argv);
 int catmain(int argc, char **argv);
 int chrootmain(int argc, char **argv);
 int cksummain(int argc, char **argv);
@@ -13,6 +14,8 @@ int commmain(int argc, char **argv);
 int cpmain(int argc, char **argv);
 int cronmain(int argc, char **argv);
 int cutmain(int argc, char **argv);
+int datemain(int argc, char **argv);
+int ddmain(int argc, char **argv);
 int dirnamemain(int argc, char **argv);
 int echomain(int argc, char **argv);
 int edmain(int argc, char **argv);
@@ -64,6 +67,7 @@ int tarmain(int argc, char **argv);
 int teemain(int argc, char **argv);
 int testmain(int argc, char **argv);
 int timemain(int argc, char **argv);
+int touchmain(int argc, char **argv);
 int trmain(int argc, char **argv);
 int truemain(int argc, char **argv);
 int unexpandmain(int argc, char **argv);
@@ -80,6 +84,7 @@ const Utility utilities[] = {
     {"install", xinstallmain},
     {"[", testmain},
     {"basename", basenamemain},
+    {"cal", calmain},
     {"cat", catmain},
     {"chroot", chrootmain},
     {"cksum", cksummain},
@@ -89,6 +94,8 @@ const Utility utilities[] = {
     {"cp", cpmain},
     {"cron", cronmain},
     {"cut", cutmain},
+    {"date", datemain},
+    {"dd", ddmain},
     {"dirname", dirnamemain},
     {"echo", echomain},
     {"ed", edmain},
@@ -140,6 +147,7 @@ const Utility utilities[] = {
     {"tee", teemain},
     {"test", testmain},
     {"time", timemain},
+    {"touch", touchmain},
     {"tr", trmain},
     {"true", truemain},
     {"unexpand", unexpandmain},
