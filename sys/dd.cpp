@@ -331,13 +331,14 @@ int ddmain(int argc, char **argv)
         if ((out = open(s.outpath, flags, 0666)) < 0)
             fatalmsg("open %s:", s.outpath);
     }
+    int status = 0;
     if (s.skip != 0 && !skipinput(in, s, buffer)) {
         report();
-        return 0;
+    } else {
+        if (s.seek != 0)
+            seekoutput(out, s);
+        status = copy(in, out, s, buffer);
     }
-    if (s.seek != 0)
-        seekoutput(out, s);
-    int status = copy(in, out, s, buffer);
     free(buffer);
     return status;
 }
