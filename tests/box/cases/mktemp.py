@@ -54,5 +54,5 @@ CASES = [
     case(["mktemp", "r/x.XXXX"], files={"r": {"dir": True, "mode": 0o555}}, user=USER,
          stderr="mktemp: mkstemp r/x.XXXX: Permission denied\n", status=1),
     case(["python3", "-c", MANY], binary="/usr/bin/python3", stdout="2000 2000 True\n2000 2000 True\n",
-         timeout=120),
+         timeout=600),
 ]

@@ -75,18 +75,18 @@ CASES = [
     sh("seq 1 300000 | ./tail -c 1000000 | wc -c", stdout="1000000\n"),
     # Following: appends appear; truncation prints the notice and starts again.
     sh("printf 'one\\n' > log; ./tail -f log > out 2> err & pid=$!; "
-       "poll 'grep -q one out' && printf 'two\\n' >> log && poll 'grep -q two out' && "
-       ": > log && printf 'n\\n' >> log && poll 'grep -qx n out' && poll 'test -s err'; s=$?; "
+       "poll 'grep -qs one out' && printf 'two\\n' >> log && poll 'grep -qs two out' && "
+       ": > log && printf 'n\\n' >> log && poll 'grep -qsx n out' && poll 'test -s err'; s=$?; "
        "kill $pid; cat out err; exit $s",
        stdout="one\ntwo\nn\nlog: file truncated\n"),
     # With a count of 0, following starts at the end: only what is appended shows.
     sh("printf 'old\\n' > log; ./tail -n 0 -f log > out & pid=$!; "
-       "poll 'grep -q \"^pos:.*4$\" /proc/$pid/fdinfo/3 2>/dev/null' && printf 'new\\n' >> log && "
-       "poll 'grep -q new out'; s=$?; kill $pid; cat out; exit $s",
+       "poll 'grep -qs \"^pos:.*4$\" /proc/$pid/fdinfo/3 2>/dev/null' && printf 'new\\n' >> log && "
+       "poll 'grep -qs new out'; s=$?; kill $pid; cat out; exit $s",
        stdout="new\n"),
     # A FIFO is followed: after its first writer, what a later one writes.
     sh("mkfifo p; ./tail -f p > out & pid=$!; printf 'x\\n' > p; "
-       "poll 'grep -q x out' && printf 'y\\n' > p && poll 'grep -q y out'; s=$?; "
+       "poll 'grep -qs x out' && printf 'y\\n' > p && poll 'grep -qs y out'; s=$?; "
        "kill $pid; cat out; exit $s",
        stdout="x\ny\n"),
     # Neither a regular file nor a FIFO: copied once, not followed.
