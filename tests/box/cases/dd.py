@@ -71,6 +71,7 @@ CASES = [
          stderr=f"dd: invalid block size expression '{size}'\n", status=1, after={"out": "keep"})
     for size in ["0", "1kx", "1m", "", "512k9", "9223372036854775808", "4294967296x4294967296", "1x0", "1K", "x1"]
 ] + [
-    case(["dd", "ibs=1kx1kx1kx1k", "of=out"], files={"out": "keep"}, stdin=b"abc",
-         stderr="dd: malloc: out of memory\n", status=1, after={"out": "keep"}, sanitized=False),
+    case(["dd", size + "=1kx1kx1kx1k", "of=out"], files={"out": "keep"}, stdin=b"abc",
+         stderr="dd: malloc: out of memory\n", status=1, after={"out": "keep"}, sanitized=False)
+    for size in ("bs", "ibs")
 ]
