@@ -20,16 +20,43 @@ constexpr size_t MAXNODES = 20000;
 constexpr int MAXREPEAT = 255;
 constexpr size_t MAXSTATES = 4000;
 
-enum AstKind { AST_EMPTY, AST_SET, AST_BOL, AST_EOL, AST_CONCAT, AST_ALT, AST_REPEAT };
+enum AstKind { AST_EMPTY, AST_SET, AST_BOL, AST_EOL, AST_ASSERT, AST_CONCAT, AST_ALT, AST_REPEAT };
 
 struct Ast {
     AstKind kind = AST_EMPTY;
     ByteSet set;
     std::vector<Ast> children;
-    int min = 0, max = 0; // AST_REPEAT; max -1 is unbounded
+    int min = 0, max = 0; // AST_REPEAT; max -1 is unbounded; AST_ASSERT: the node kind in min
 };
 
+// The bytes of words: letters, digits and the underscore.
+bool isword(int c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 struct Failed {};
+
+enum NodeKind {
+    NODE_SET, NODE_SPLIT, NODE_BOL, NODE_EOL, NODE_ACCEPT,
+    NODE_WORDSTART, NODE_WORDEND, NODE_EDGE, NODE_NOTEDGE, // \< \> \b \B
+};
+
+bool isassertion(int kind)
+{
+    return kind >= NODE_WORDSTART;
+}
+
+// Whether a word assertion holds between a byte of the kind before and one after.
+bool holds(int kind, bool before, bool after)
+{
+    switch (kind) {
+    case NODE_WORDSTART: return !before && after;
+    case NODE_WORDEND: return before && !after;
+    case NODE_EDGE: return before != after;
+    default: return before == after;
+    }
+}
 
 ByteSet single(unsigned char c, bool icase)
 {
@@ -275,7 +302,7 @@ struct Parser {
             if (i + 1 >= p.size())
                 throw Failed{};
             char d = p[i + 1];
-            if ((d >= '0' && d <= '9') || strchr("wWsSbB<>`'", d) != nullptr || d == '\0')
+            if ((d >= '0' && d <= '9') || strchr("`'", d) != nullptr || d == '\0')
                 throw Failed{};
             if (!extended && strchr("(){}|+?", d) != nullptr)
                 throw Failed{};
@@ -283,6 +310,20 @@ struct Parser {
             if (icase && ((d >= 'a' && d <= 'z') || (d >= 'A' && d <= 'Z')))
                 throw Failed{};
             i += 2;
+            if (d == '<' || d == '>' || d == 'b' || d == 'B') {
+                anchor = true;
+                Ast a;
+                a.kind = AST_ASSERT;
+                a.min = d == '<' ? NODE_WORDSTART : d == '>' ? NODE_WORDEND : d == 'b' ? NODE_EDGE : NODE_NOTEDGE;
+                return a;
+            }
+            if (d == 'w' || d == 'W' || d == 's' || d == 'S') {
+                ByteSet set;
+                for (int c = 0; c < 256; c++)
+                    if (d == 'w' || d == 'W' ? isword(c) : inclass("space", c))
+                        set.set(static_cast<size_t>(c));
+                return setof(d == 'W' || d == 'S' ? ~set : set);
+            }
             return setof(single(static_cast<unsigned char>(d), icase));
         }
         if (c == '\0')
@@ -379,7 +420,6 @@ struct Parser {
     }
 };
 
-enum NodeKind { NODE_SET, NODE_SPLIT, NODE_BOL, NODE_EOL, NODE_ACCEPT };
 
 struct Node {
     NodeKind kind;
@@ -390,8 +430,16 @@ struct Node {
 constexpr int32_t UNKNOWN = -1, MATCHED = -2, LINEDEAD = -3;
 
 struct DfaState {
-    std::vector<int> nodes; // sorted: set, accept and end-of-line nodes waiting
+    std::vector<int> nodes; // sorted: set and accept nodes, and the assertions waiting
     bool eolaccepts = false;
+    bool atbol = false;     // the start of the line
+    bool prevword = false;  // the byte before was a word byte
+};
+
+// Where a closure is taken: at the line's start or end, and whether word
+// assertions are decided (the bytes on both sides known) or left waiting.
+struct Place {
+    bool atbol = false, ateol = false, decide = false, before = false, after = false;
 };
 
 } // namespace
@@ -406,6 +454,7 @@ struct LineDfaData {
     int classes = 0;
     int newlineclass = 0, nulclass = 0;
     std::vector<std::vector<bool>> setclass; // per set, per class: in it
+    std::vector<bool> wordclass;             // per class: its bytes are word bytes
     std::vector<DfaState> states;
     std::map<std::vector<int>, int32_t> known;
     std::vector<int32_t> table;
@@ -444,6 +493,8 @@ struct LineDfaData {
             return addnode({NODE_BOL, -1, next, -1});
         case AST_EOL:
             return addnode({NODE_EOL, -1, next, -1});
+        case AST_ASSERT:
+            return addnode({static_cast<NodeKind>(a.min), -1, next, -1});
         case AST_CONCAT:
             for (size_t k = a.children.size(); k-- > 0;)
                 next = build(a.children[k], next);
@@ -473,8 +524,9 @@ struct LineDfaData {
         return next;
     }
 
-    void closure(std::vector<int> &out, std::vector<char> &seen, int n, bool atbol, bool ateol)
+    void closure(std::vector<int> &out, std::vector<char> &seen, int n, const Place &at)
     {
+        bool atbol = at.atbol, ateol = at.ateol;
         std::vector<int> stack{n};
         while (!stack.empty()) {
             int k = stack.back();
@@ -498,6 +550,12 @@ struct LineDfaData {
                 else
                     out.push_back(k);
                 break;
+            case NODE_WORDSTART: case NODE_WORDEND: case NODE_EDGE: case NODE_NOTEDGE:
+                if (!at.decide)
+                    out.push_back(k);
+                else if (holds(node.kind, at.before, at.after))
+                    stack.push_back(node.out);
+                break;
             default:
                 out.push_back(k);
             }
@@ -513,21 +571,22 @@ struct LineDfaData {
     }
 
     // Whether a match ends at the end of the line, given the state's nodes.
-    bool acceptsatend(const std::vector<int> &set, bool atbol)
+    bool acceptsatend(const std::vector<int> &set, bool atbol, bool prevword)
     {
         std::vector<int> out;
         std::vector<char> seen(nodes.size(), 0);
+        Place end{atbol, true, true, prevword, false};
         for (int k : set) {
             const Node &node = nodes[static_cast<size_t>(k)];
             if (node.kind == NODE_ACCEPT)
                 return true;
-            if (node.kind == NODE_EOL)
-                closure(out, seen, node.out, atbol, true);
+            if (node.kind == NODE_EOL || isassertion(node.kind))
+                closure(out, seen, k, end);
         }
         return hasaccept(out);
     }
 
-    int32_t intern(std::vector<int> set, bool atbol)
+    int32_t intern(std::vector<int> set, bool atbol, bool prevword)
     {
         std::sort(set.begin(), set.end());
         set.erase(std::unique(set.begin(), set.end()), set.end());
@@ -535,11 +594,15 @@ struct LineDfaData {
         std::vector<int> key = set;
         if (atbol)
             key.push_back(-1);
+        if (prevword)
+            key.push_back(-2);
         auto found = known.find(key);
         if (found != known.end())
             return found->second;
         DfaState s;
-        s.eolaccepts = acceptsatend(set, atbol);
+        s.eolaccepts = acceptsatend(set, atbol, prevword);
+        s.atbol = atbol;
+        s.prevword = prevword;
         s.nodes = std::move(set);
         int32_t id = static_cast<int32_t>(states.size());
         known.emplace(std::move(key), id);
@@ -558,9 +621,9 @@ struct LineDfaData {
         std::vector<int> set;
         std::vector<char> seen(nodes.size(), 0);
         for (int s : starts)
-            closure(set, seen, s, true, false);
+            closure(set, seen, s, Place{true, false, false, false, false});
         startaccepts = hasaccept(set);
-        intern(std::move(set), true);
+        intern(std::move(set), true, false);
     }
 
     // The transition of the state on the byte class, built on first use.
@@ -573,17 +636,33 @@ struct LineDfaData {
         }
         std::vector<int> set;
         std::vector<char> seen(nodes.size(), 0);
-        std::vector<int> source = states[static_cast<size_t>(from)].nodes;
+        const DfaState &state = states[static_cast<size_t>(from)];
+        std::vector<int> source = state.nodes;
+        bool sourceatbol = state.atbol, sourceword = state.prevword;
+        bool word = wordclass[static_cast<size_t>(cls)];
+        // The byte now known decides the word assertions waiting before it.
+        std::vector<int> ready;
+        std::vector<char> decided(nodes.size(), 0);
+        Place here{sourceatbol, false, true, sourceword, word};
         for (int k : source) {
+            if (isassertion(nodes[static_cast<size_t>(k)].kind))
+                closure(ready, decided, k, here);
+            else
+                ready.push_back(k);
+        }
+        bool endedbefore = false;
+        for (int k : ready) {
             const Node &node = nodes[static_cast<size_t>(k)];
+            if (node.kind == NODE_ACCEPT)
+                endedbefore = true;
             if (node.kind == NODE_SET && setclass[static_cast<size_t>(node.set)][static_cast<size_t>(cls)])
-                closure(set, seen, node.out, false, false);
+                closure(set, seen, node.out, Place{});
         }
         // A match may start at any byte.
         for (int s : starts)
-            closure(set, seen, s, false, false);
+            closure(set, seen, s, Place{});
         int32_t to;
-        if (hasaccept(set)) {
+        if (endedbefore || hasaccept(set)) {
             to = MATCHED;
         } else if (set.empty()) {
             to = LINEDEAD;
@@ -591,9 +670,9 @@ struct LineDfaData {
             if (states.size() >= MAXSTATES) {
                 bool wasstart = from == 0;
                 makestart();
-                from = wasstart ? 0 : intern(source, false);
+                from = wasstart ? 0 : intern(source, sourceatbol, sourceword);
             }
-            to = intern(std::move(set), false) * classes;
+            to = intern(std::move(set), false, word) * classes;
         }
         table[static_cast<size_t>(from) * static_cast<size_t>(classes) + static_cast<size_t>(cls)] = to;
         return to;
@@ -744,6 +823,7 @@ void dfafinish(LineDfa &dfa)
         std::vector<bool> signature;
         signature.push_back(c == '\n');
         signature.push_back(c == '\0');
+        signature.push_back(isword(c));
         for (const ByteSet &s : d.sets)
             signature.push_back(s.test(static_cast<size_t>(c)));
         auto found = signatures.emplace(signature, static_cast<int>(signatures.size())).first;
@@ -752,6 +832,10 @@ void dfafinish(LineDfa &dfa)
     d.classes = static_cast<int>(signatures.size());
     d.newlineclass = d.classof[static_cast<unsigned char>('\n')];
     d.nulclass = d.classof[0];
+    d.wordclass.assign(static_cast<size_t>(d.classes), false);
+    for (int c = 0; c < 256; c++)
+        if (isword(c))
+            d.wordclass[d.classof[c]] = true;
     d.setclass.assign(d.sets.size(), std::vector<bool>(static_cast<size_t>(d.classes), false));
     for (size_t k = 0; k < d.sets.size(); k++)
         for (int c = 0; c < 256; c++)

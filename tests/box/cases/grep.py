@@ -130,6 +130,9 @@ CASES = [
     grep(["-x", "[a-z]*"], stdin="abc\nab1\n\n", stdout="abc\n\n"),
     grep(["-i", "[b-c]"], stdin="A\nB\nc\n", stdout="B\nc\n"),
     grep(["-e", "^$", "-e", "o\{2\}"], stdin="\nfoo\nfo\n", stdout="\nfoo\n"),
+    grep(["-w", "-f", "pats"], files={"pats": "foo\nbar\nzz\nqq\n+x\n"}, stdout="foo\nbar\nx foo y\n"),
+    grep(["-e", "\\bo", "-e", "r\\>", "-e", "zz", "-e", "qq"], stdout="bar\nfoobar\n"),
+    grep(["-E", "-e", "\\w+ \\W", "-e", "o\\Bo", "-e", "zz", "-e", "qq"], stdin="a +\nab\nfoo\n", stdout="a +\nfoo\n"),
 
     # Unusual lines: matched up to a NUL, written whole; no final newline; long lines.
     grep(["b"], stdin=b"a\0b\nb\0a\n", stdout=b"b\0a\n"),
