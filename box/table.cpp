@@ -6,6 +6,9 @@
 int basenamemain(int argc, char **argv);
 int calmain(int argc, char **argv);
 int catmain(int argc, char **argv);
+int chgrpmain(int argc, char **argv);
+int chmodmain(int argc, char **argv);
+int chownmain(int argc, char **argv);
 int chrootmain(int argc, char **argv);
 int cksummain(int argc, char **argv);
 int cmpmain(int argc, char **argv);
@@ -17,6 +20,7 @@ int cutmain(int argc, char **argv);
 int datemain(int argc, char **argv);
 int ddmain(int argc, char **argv);
 int dirnamemain(int argc, char **argv);
+int dumain(int argc, char **argv);
 int echomain(int argc, char **argv);
 int edmain(int argc, char **argv);
 int envmain(int argc, char **argv);
@@ -86,6 +90,9 @@ const Utility utilities[] = {
     {"basename", basenamemain},
     {"cal", calmain},
     {"cat", catmain},
+    {"chgrp", chgrpmain},
+    {"chmod", chmodmain},
+    {"chown", chownmain},
     {"chroot", chrootmain},
     {"cksum", cksummain},
     {"cmp", cmpmain},
@@ -97,6 +104,7 @@ const Utility utilities[] = {
     {"date", datemain},
     {"dd", ddmain},
     {"dirname", dirnamemain},
+    {"du", dumain},
     {"echo", echomain},
     {"ed", edmain},
     {"env", envmain},

@@ -2,6 +2,10 @@
 // files read directly in the static one.
 #include "accounts.h"
 
+#include "messages.h"
+#include "numbers.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -155,6 +159,38 @@ struct group *lookupgroupid(gid_t gid)
     keptgid = gid;
     groupidkept = true;
     return g;
+}
+
+namespace {
+
+// These say "no such account" in one name service or another (and ENOENT is what
+// the static build's reader leaves when the account file is absent); anything
+// else is trouble.
+bool lookupmiss()
+{
+    return errno == 0 || errno == ENOENT || errno == ESRCH || errno == EBADF || errno == EPERM;
+}
+
+} // namespace
+
+uid_t needuserid(const char *name)
+{
+    errno = 0;
+    if (struct passwd *p = lookupusername(name))
+        return p->pw_uid;
+    if (!lookupmiss())
+        fatalmsg("getpwnam %s:", name);
+    return static_cast<uid_t>(needstrtonum(name, 0, 4294967295LL));
+}
+
+gid_t needgroupid(const char *name)
+{
+    errno = 0;
+    if (struct group *g = lookupgroupname(name))
+        return g->gr_gid;
+    if (!lookupmiss())
+        fatalmsg("getgrnam %s:", name);
+    return static_cast<gid_t>(needstrtonum(name, 0, 4294967295LL));
 }
 
 namespace {

@@ -13,6 +13,12 @@ struct passwd *lookupuserid(uid_t uid);
 struct group *lookupgroupname(const char *name);
 struct group *lookupgroupid(gid_t gid);
 
+// The id of a user or group given by name, else by a whole decimal number from 0
+// to 4294967295 (needstrtonum's message otherwise). A lookup that fails for another
+// reason than a missing account ends the program with "getpwnam %s:" or "getgrnam %s:".
+uid_t needuserid(const char *name);
+gid_t needgroupid(const char *name);
+
 // The name of a user or group id, or null when the account files have none.
 // Each id is looked up once per run: listings and archives ask for the same few
 // ids again and again, and every lookup reads the account file.

@@ -75,7 +75,7 @@ void readentries(DIR *dir, const struct stat *st, void *data, WalkContext *ctx)
         base += needstrlcpy(ctx->path + base, "/", sizeof ctx->path - base);
     int fd = dirfd(dir);
     int statflags = ctx->follow == 'L' ? 0 : AT_SYMLINK_NOFOLLOW;
-    bool typeonly = ctx->callback == removeentry && statflags != 0 && !(ctx->flags & WALK_ONEFS);
+    bool typeonly = (ctx->flags & WALK_TYPEONLY) && statflags != 0 && !(ctx->flags & WALK_ONEFS);
     int readerror = 0;
     for (;;) {
         errno = 0;
@@ -90,7 +90,7 @@ void readentries(DIR *dir, const struct stat *st, void *data, WalkContext *ctx)
         ctx->pathlen = base + needstrlcpy(ctx->path + base, name, sizeof ctx->path - base);
         struct stat entrystat;
         if (typeonly && entry->d_type != DT_UNKNOWN && entry->d_type != DT_DIR) {
-            // The removal needs only to know it is no directory: unlinkat says the rest.
+            // The caller needs only to know it is no directory: its call says the rest.
             entrystat = {};
             entrystat.st_mode = DTTOIF(entry->d_type);
         } else if (fstatat(fd, name, &entrystat, statflags) != 0) {
@@ -100,7 +100,11 @@ void readentries(DIR *dir, const struct stat *st, void *data, WalkContext *ctx)
         if ((ctx->flags & WALK_ONEFS) && entrystat.st_dev != st->st_dev)
             continue;
         ctx->depth++;
+        ctx->entrydirfd = fd;
+        ctx->entryname = name;
+        ctx->entrystat = &entrystat;
         ctx->callback(fd, name, &entrystat, data, ctx);
+        ctx->entrystat = nullptr;
         ctx->depth--;
     }
     ctx->path[base - 1] = '\0';
@@ -121,7 +125,13 @@ void walkpath(int dirfd, const char *name, void *data, WalkContext *ctx)
 
     bool follows = ctx->follow == 'L' || (ctx->follow == 'H' && ctx->depth == 0);
     struct stat st;
-    if (fstatat(dirfd, name, &st, follows ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    const struct stat *handed = ctx->entrystat;
+    ctx->entrystat = nullptr;
+    if (handed != nullptr && ctx->depth > 0 && dirfd == ctx->entrydirfd &&
+        strcmp(name, ctx->entryname) == 0 && S_ISDIR(handed->st_mode)) {
+        // The entry the walk has just examined: opening it checks that it is still that one.
+        st = *handed;
+    } else if (fstatat(dirfd, name, &st, follows ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
         statfailed(ctx);
         return;
     }

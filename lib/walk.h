@@ -16,6 +16,9 @@ using WalkCallback = void (*)(int dirfd, const char *name, const struct stat *st
 constexpr int WALK_ONEFS = 1;    // skip entries on another device than their directory
 constexpr int WALK_PREVISIT = 2; // an operand directory goes to the callback before its entries
 constexpr int WALK_QUIET = 4;    // no warnings and no status for names that do not exist
+// Entries that the directory says are no directories reach the callback with only
+// their type in st_mode, unexamined; off while links are followed or with WALK_ONEFS.
+constexpr int WALK_TYPEONLY = 8;
 
 // One directory entered during the walk of an operand.
 struct VisitedDir {
@@ -43,7 +46,11 @@ struct WalkContext {
     int depth;        // 0 for the operand, 1 for its entries, ...
     int maxdepth;     // 0: no limit; else a directory at depth d is read only when d + 1 < maxdepth
     int follow;       // 'P' never follow symbolic links, 'H' the operand only, 'L' all
-    int flags;        // WALK_ONEFS, WALK_PREVISIT, WALK_QUIET
+    int flags;        // WALK_ONEFS, WALK_PREVISIT, WALK_QUIET, WALK_TYPEONLY
+    // The entry being handed to the callback, so that its descent does not examine it again.
+    int entrydirfd;
+    const char *entryname;
+    const struct stat *entrystat;
 };
 
 // Process-wide error flags: start at 0, only ever set to 1.

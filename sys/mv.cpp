@@ -66,6 +66,7 @@ int moveentry(const char *src, const char *dst, int depth)
         WalkContext ctx{};
         ctx.callback = removeentry;
         ctx.follow = 'P';
+        ctx.flags = WALK_TYPEONLY;
         walkpath(AT_FDCWD, src, nullptr, &ctx);
     }
     int result = copyoptions.status || removestatus ? 1 : 0;

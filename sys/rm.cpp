@@ -49,6 +49,7 @@ int rmmain(int argc, char **argv)
     ctx.callback = removeentry;
     ctx.maxdepth = 1;
     ctx.follow = 'P';
+    ctx.flags = WALK_TYPEONLY; // unlinkat tells a directory from the rest itself
     bool force = false;
     OptionScan scan{argc, argv};
     for (int c; (c = nextoption(scan, "fRr")) != -1;) {

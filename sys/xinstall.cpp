@@ -37,32 +37,6 @@ mode_t installmode = 0755;
 uid_t installowner;
 gid_t installgroup;
 
-// These say "no such account" in one name service or another; anything else is trouble.
-bool lookupmiss()
-{
-    return errno == 0 || errno == ENOENT || errno == ESRCH || errno == EBADF || errno == EPERM;
-}
-
-uid_t ownerof(const char *name)
-{
-    errno = 0;
-    if (struct passwd *p = lookupusername(name))
-        return p->pw_uid;
-    if (!lookupmiss())
-        fatalmsg("getpwnam %s:", name);
-    return static_cast<uid_t>(needstrtonum(name, 0, 4294967295LL));
-}
-
-gid_t groupof(const char *name)
-{
-    errno = 0;
-    if (struct group *g = lookupgroupname(name))
-        return g->gr_gid;
-    if (!lookupmiss())
-        fatalmsg("getgrnam %s:", name);
-    return static_cast<gid_t>(needstrtonum(name, 0, 4294967295LL));
-}
-
 void installdir(const std::string &path, bool parents)
 {
     if (mkdir(path.c_str(), parents ? 0755 : installmode) != 0) {
@@ -162,8 +136,8 @@ int xinstallmain(int argc, char **argv)
         usage();
     if (dirs ? argc < 1 : dest != nullptr ? argc < 1 : argc < 2)
         usage();
-    installgroup = groupname != nullptr ? groupof(groupname) : getgid();
-    installowner = ownername != nullptr ? ownerof(ownername) : getuid();
+    installgroup = groupname != nullptr ? needgroupid(groupname) : getgid();
+    installowner = ownername != nullptr ? needuserid(ownername) : getuid();
     if (modetext != nullptr)
         installmode = modeparse(modetext, 0755, 0);
 
