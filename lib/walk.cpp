@@ -5,6 +5,7 @@
 #include "messages.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -67,23 +68,38 @@ int opendirectory(int dirfd, const char *name, const struct stat *st, bool follo
     return fd;
 }
 
+// Directory entries are read straight into a block of our own: a directory
+// stream would examine the descriptor again and set its flags once more.
+constexpr size_t DIRBLOCK = 32 * 1024;
+
+struct BlockHolder {
+    char *block = static_cast<char *>(needmalloc(DIRBLOCK));
+    ~BlockHolder() { free(block); }
+};
+
 // Hands every entry of the open directory to the callback, one level deeper.
-void readentries(DIR *dir, const struct stat *st, void *data, WalkContext *ctx)
+void readentries(int fd, const struct stat *st, void *data, WalkContext *ctx)
 {
     size_t base = ctx->pathlen;
     if (base == 0 || ctx->path[base - 1] != '/')
         base += needstrlcpy(ctx->path + base, "/", sizeof ctx->path - base);
-    int fd = dirfd(dir);
     int statflags = ctx->follow == 'L' ? 0 : AT_SYMLINK_NOFOLLOW;
     bool typeonly = (ctx->flags & WALK_TYPEONLY) && statflags != 0 && !(ctx->flags & WALK_ONEFS);
+    BlockHolder holder;
+    size_t fill = 0, at = 0;
     int readerror = 0;
     for (;;) {
-        errno = 0;
-        struct dirent *entry = readdir(dir);
-        if (entry == nullptr) {
-            readerror = errno;
-            break;
+        if (at >= fill) {
+            ssize_t got = getdents64(fd, holder.block, DIRBLOCK);
+            if (got <= 0) {
+                readerror = got < 0 ? errno : 0;
+                break;
+            }
+            fill = static_cast<size_t>(got);
+            at = 0;
         }
+        const struct dirent64 *entry = reinterpret_cast<const struct dirent64 *>(holder.block + at);
+        at += entry->d_reclen;
         const char *name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
@@ -150,19 +166,12 @@ void walkpath(int dirfd, const char *name, void *data, WalkContext *ctx)
     bool opened = true;
     if (ctx->maxdepth == 0 || ctx->depth + 1 < ctx->maxdepth) {
         int fd = opendirectory(dirfd, name, &st, follows);
-        DIR *dir = nullptr;
         if (fd < 0) {
             openfailed(ctx, "open %s:");
             opened = false;
-        } else if ((dir = fdopendir(fd)) == nullptr) {
-            close(fd);
-            if (!quiet(ctx))
-                warnmsg("fdopendir:");
-            walkstatus = 1;
-            opened = false;
         } else {
-            readentries(dir, &st, data, ctx);
-            closedir(dir);
+            readentries(fd, &st, data, ctx);
+            close(fd);
         }
     }
     if (ctx->depth != 0)
