@@ -102,7 +102,7 @@ CASES = [
     # The operand's own change comes after its contents.
     case(["sh", "-c", 'mkdir -p t/d && : > t/d/f && strace -qq -e trace=fchownat -o log'
           ' "$KOREL_BOX" chown -R 5 t && grep -o \'"[^"]*"\' log | tr "\\n" " "'],
-         binary="/bin/sh", stdout='"d" "f" "t" '),
+         binary="/bin/sh", stdout='"d" "f" "t" ', env={"ASAN_OPTIONS": "detect_leaks=0"}),  # no leak check under ptrace
     # As an ordinary user: giving a file away is refused; a root-owned subdirectory
     # is refused and not entered while the rest of the tree changes.
     case(["chown", "0", "f"], files={"f": ""}, user=USER,
