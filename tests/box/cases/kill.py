@@ -72,7 +72,7 @@ CASES = [
     case(["sh", "-c", 'sh -c "exit 0" & p=$!; wait $p; "$KOREL_BOX" kill -0 $p 2>&1 | sed "s/ $p:/ N:/"; exit 0'],
          binary="/bin/sh", stdout="kill: kill N: No such process\n"),
     # Two pids, one gone: the other is still signalled, status 1.
-    case(["sh", "-c", 'sh -c "exit 0" & gone=$!; wait $gone; sleep 5 & live=$!; '
+    case(["sh", "-c", 'exec 2>/dev/null; sh -c "exit 0" & gone=$!; wait $gone; sleep 5 & live=$!; '
           '"$KOREL_BOX" kill $gone $live 2>/dev/null; s=$?; wait $live; echo $s $?'],
          binary="/bin/sh", stdout="1 143\n"),
     # The listing.

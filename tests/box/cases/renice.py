@@ -1,5 +1,7 @@
 # renice: niceness of processes run as games (a user no other test runs as),
 # read from /proc/PID/stat after the last ")".
+import os
+
 from harness import case
 
 USAGE = "usage: renice -n num [-g | -p | -u] id ...\n"
@@ -17,7 +19,10 @@ R="$KOREL_BOX renice"
 
 
 def sh(script, **kw):
-    return case(["sh", "-c", HELPERS + script + "\nkill $pids 2>/dev/null; exit 0"], binary="/bin/sh", **kw)
+    """A case run under a lock on this file, shared by both boxes' runs, which run
+    at the same time: renice -u games reaches every games process."""
+    return case(["/usr/bin/flock", os.path.abspath(__file__), "sh", "-c",
+                 HELPERS + script + "\nkill $pids 2>/dev/null; exit 0"], binary="/usr/bin/flock", **kw)
 
 
 CASES = [
