@@ -23,13 +23,15 @@ constexpr int CTRL_M = 'M' - 64;
 // Room for the whole temporary directory: a cut name would be another file.
 char pipe_path[sizeof temp_dir + 32];
 
-void clear_filter()
+// The ending of a plugin run that reads the directory again.
+Next reload()
 {
-  char *f = contexts[options.cur_context].filter;
-  if (f[1]) {
-    f[47] = f[1];
-    f[1] = '\0';
-  }
+  if (options.type_to_nav)
+    loop.pending_key = '/';
+  else
+    loop.dir_changed = true;
+  clear_filter_text();
+  return Next::EnterDirectory;
 }
 
 // Waits until the plugin side has written something or closed its end, or
@@ -280,22 +282,17 @@ Next act_plugin()
       copy_bounded(plugin_return_name, entries[cursor].name, NAME_SIZE);
     process_flags.plugin_ctx = options.cur_context;
     loop.last_name[0] = '\0';
-    if (options.type_to_nav)
-      loop.pending_key = '/';
-    else
-      loop.dir_changed = true;
-    clear_filter();
-    return Next::EnterDirectory;
+    return reload();
   }
 
   rewrite_list_prefix();
   const char *value = plugin_count ? lookup_key(plugin_keys, nullptr, key, plugin_count, 2) : nullptr;
   if (!value)
     return loop_message("invalid key");
-  bool reload = true;
+  bool again = true;
   if (value[0] == '-' && value[1]) {
     value++;
-    reload = false;
+    again = false;
   }
   const char *hovered = entry_count > 0 ? entries[cursor].name : nullptr;
   bool ran = invoke_plugin(loop.path, value, hovered, loop.last_name, loop.last_dir);
@@ -306,21 +303,9 @@ Next act_plugin()
   // A message that moved zaq needs the new directory read, reload or not.
   if (moved_by_plugin) {
     loop.dir_changed = true;
-    clear_filter();
+    clear_filter_text();
     return reopen_filter_or(Next::EnterDirectory);
   }
   remember_hovered();
-  if (!reload) {
-    if (options.type_to_nav)
-      loop.pending_key = '/';
-    else
-      draw_status_line(loop.path);
-    return Next::NoChange;
-  }
-  if (options.type_to_nav)
-    loop.pending_key = '/';
-  else
-    loop.dir_changed = true;
-  clear_filter();
-  return Next::EnterDirectory;
+  return again ? reload() : filter_or_status_line();
 }

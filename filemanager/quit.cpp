@@ -185,22 +185,24 @@ Next act_lock()
   return Next::EnterDirectory;
 }
 
+Next filter_or_status_line()
+{
+  if (options.type_to_nav) {
+    loop.pending_key = '/';
+  } else {
+    draw_status_line(loop.path);
+    refresh();
+  }
+  return Next::NoChange;
+}
+
 Next act_export_list()
 {
-  auto end = []() {
-    if (options.type_to_nav) {
-      loop.pending_key = '/';
-    } else {
-      draw_status_line(loop.path);
-      refresh();
-    }
-    return Next::NoChange;
-  };
   if (entry_count == 0)
-    return end();
+    return filter_or_status_line();
   int fd = make_temp_file();
   if (fd < 0)
-    return end();
+    return filter_or_status_line();
   std::string names;
   for (int i = 0; i < entry_count; i++) {
     if (i)
@@ -214,7 +216,7 @@ Next act_export_list()
   int key = ask_key("remove tmp file?");
   if (key == 'y' || key == 'Y')
     unlink(file.c_str());
-  return end();
+  return filter_or_status_line();
 }
 
 // The help text: an indent digit, then a format whose %-Nc each take a blank.

@@ -311,6 +311,8 @@ int act_quit(int action, Next *next);
 // A pick given up: nothing is printed, and the pick file, which held the selection
 // during the run, is removed when it is a regular file.
 void drop_pick();
+// The ending "type-to-nav reopens the filter, otherwise the status line is redrawn".
+Next filter_or_status_line();
 Next act_help();
 Next act_shell();
 Next act_launch();

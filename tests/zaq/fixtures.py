@@ -56,3 +56,24 @@ def wait_file(path, predicate=lambda data: True, timeout=5.0):
         if time.time() >= end:
             raise AssertionError("%s never matched: %r" % (path, data))
         time.sleep(0.05)
+
+
+def size_text(n):
+    """The screen's size format, for sizes the tests meet."""
+    if n < 1024:
+        return "%dB" % n
+    units, rest = 0, 0
+    while n >= 1024:
+        n, rest = n // 1024, n % 1024
+        units += 1
+    places = {1: 1, 2: 2}.get(units, 3 if units <= 5 else 0)
+    if places == 0:
+        return "%d%s" % (n, "BKMGTPEZY"[units])
+    f = rest * 10 ** places * 10 // 1024
+    d = f // 10 + (1 if f % 10 >= 5 else 0)
+    unit = "BKMGTPEZY"[units]
+    if d == 10 ** places:
+        return "%d%s" % (n + 1, unit)
+    if d == 0:
+        return "%d%s" % (n, unit)
+    return "%d.%0*d%s" % (n, places, d, unit)

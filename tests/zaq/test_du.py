@@ -8,7 +8,7 @@ import tempfile
 import time
 import unittest
 
-from fixtures import put
+from fixtures import put, size_text
 from tmuxdrive import Pane, ZAQ
 
 DRIVER = os.environ.get("ZAQ_MODEL_BENCH", "zaq-model-bench")
@@ -192,27 +192,6 @@ class Screen(unittest.TestCase):
         p.keys("C-c")
         lines = p.wait(lambda s: re.match(r"1/400 \d{4}-", s[-1]) is not None, timeout=10)
         self.assertNotIn("du:", lines[-1])
-
-
-def size_text(n):
-    """The screen's size format, for sizes the tests meet."""
-    if n < 1024:
-        return "%dB" % n
-    units, rest = 0, 0
-    while n >= 1024:
-        n, rest = n // 1024, n % 1024
-        units += 1
-    places = {1: 1, 2: 2}.get(units, 3 if units <= 5 else 0)
-    if places == 0:
-        return "%d%s" % (n, "BKMGTPEZY"[units])
-    f = rest * 10 ** places * 10 // 1024
-    d = f // 10 + (1 if f % 10 >= 5 else 0)
-    unit = "BKMGTPEZY"[units]
-    if d == 10 ** places:
-        return "%d%s" % (n + 1, unit)
-    if d == 0:
-        return "%d%s" % (n, unit)
-    return "%d.%0*d%s" % (n, places, d, unit)
 
 
 if __name__ == "__main__":

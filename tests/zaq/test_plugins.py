@@ -7,7 +7,7 @@ import tempfile
 import time
 import unittest
 
-from fixtures import put
+from fixtures import put, wait_file
 from tmuxdrive import Pane, ZAQ
 
 SCRIPTS = {
@@ -120,9 +120,7 @@ class Plugins(unittest.TestCase):
                 p.wait(lambda s: s[-1].startswith(status))
                 self.run_key(p, "a")
                 args = os.path.join(p.dir, "args")
-                end = time.time() + 5
-                while not os.path.exists(args) and time.time() < end:
-                    time.sleep(0.05)
+                wait_file(args)
                 p.wait(lambda s: s[-1].startswith(status))
                 self.assertEqual(read(args).split("\n")[:-1], [w.format(home=p.dir) for w in want])
                 p.close()
@@ -139,10 +137,7 @@ class Plugins(unittest.TestCase):
             if want:
                 p.wait(lambda s: s[-1] == want)
             else:
-                end = time.time() + 5
-                while not os.path.exists(ran) and time.time() < end:
-                    time.sleep(0.05)
-                self.assertTrue(os.path.exists(ran), key)
+                wait_file(ran)
                 p.wait(lambda s: s[0].endswith("~/start") and s[-1].startswith("1/2 "))
 
     def test_commands_and_absolute_executables(self):
@@ -161,11 +156,7 @@ class Plugins(unittest.TestCase):
         p = self.pane(env={"PAGER": "cat"}, name="plugpager")
         p.wait(lambda s: s[-1].startswith("1/2 "))
         self.run_key(p, "v")
-        ran = os.path.join(p.dir, "ran")
-        end = time.time() + 5
-        while not os.path.exists(ran) and time.time() < end:
-            time.sleep(0.05)
-        self.assertTrue(os.path.exists(ran))
+        wait_file(os.path.join(p.dir, "ran"))
         p.wait(lambda s: s[0].endswith("~/start") and s[-1].startswith("1/2 "))
 
     def test_alt_key_and_start_key(self):

@@ -6,7 +6,7 @@ import subprocess
 import time
 import unittest
 
-from fixtures import put
+from fixtures import put, size_text, wait_file, wait_for
 from tmuxdrive import Pane, ZAQ
 
 
@@ -21,13 +21,6 @@ def tree(home):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
-
-
-def wait_path(path, timeout=5):
-    end = time.time() + timeout
-    while not os.path.exists(path) and time.time() < end:
-        time.sleep(0.05)
-    return os.path.exists(path)
 
 
 def stub(home, name, body):
@@ -183,7 +176,7 @@ class Keys(unittest.TestCase):
     def test_help_page(self):
         def prepare(home):
             tree(home)
-            stub(home, "pager", 'cp "$1" "$HOME/page"\n')
+            stub(home, "pager", 'echo "$1" > "$HOME/name"; cp "$1" "$HOME/page"\n')
             return {}
         cases = [({}, False), ({"ZAQ_HELP": "echo from-help", "ZAQ_BMS": "h:/tmp",
                                 "ZAQ_PLUG": "x:thing", "ZAQ_TRASH": "1"}, True)]
@@ -193,10 +186,9 @@ class Keys(unittest.TestCase):
                 exports = " ".join('%s="%s"' % kv for kv in env.items())
                 p = Pane("help", "%s %s $HOME/t" % (exports, ZAQ), prepare=prepare)
                 p.wait(lambda s: s[-1].startswith("1/2 "))
-                before = set(n for n in os.listdir("/tmp") if n.startswith(".zaq"))
                 p.keys("?")
                 page = os.path.join(p.dir, "page")
-                self.assertTrue(wait_path(page))
+                wait_file(page)
                 p.wait(lambda s: s[-1].startswith("1/2 "))
                 text = read(page).decode()
                 lines = text.split("\n")
@@ -218,8 +210,10 @@ class Keys(unittest.TestCase):
                 self.assertEqual("ZAQ_TRASH: 1\n" in text, extra)
                 self.assertNotIn("ZAQ_OPENER", text)
                 self.assertIn("SELECTION FILE: %s/.config/zaq/.selection\n" % p.dir, text)
-                after = set(n for n in os.listdir("/tmp") if n.startswith(".zaq"))
-                self.assertEqual(after - before, set())
+                # The page's temporary file is gone once the pager has shown it.
+                name = read(os.path.join(p.dir, "name")).decode().strip()
+                self.assertTrue(name.startswith("/tmp/.zaq"), name)
+                wait_for(lambda: not os.path.exists(name))
                 p.close()
 
     def test_shell_sets_the_level(self):
@@ -234,7 +228,7 @@ class Keys(unittest.TestCase):
                 p.wait(lambda s: s[-1].startswith("1/2 "))
                 p.keys("!")
                 levels = os.path.join(p.dir, "levels")
-                self.assertTrue(wait_path(levels))
+                wait_file(levels)
                 p.wait(lambda s: s[-1].startswith("1/2 "))
                 self.assertEqual(read(levels).decode(), want + "\n")
                 # A typed command afterwards sees the level back where it was.
@@ -263,7 +257,7 @@ class Keys(unittest.TestCase):
                 if key:
                     p.keys(key)
                 locks = os.path.join(p.dir, "locks")
-                self.assertTrue(wait_path(locks, timeout=8))
+                wait_file(locks, timeout=8)
                 p.wait(lambda s: s[-1].startswith("1/2 "))
                 self.assertEqual(read(locks), b"locked\n")
                 p.close()
@@ -292,7 +286,7 @@ class Keys(unittest.TestCase):
                     p.literal(os.path.join(p.dir, "app"))
                     p.keys("Enter")
                 launched = os.path.join(p.dir, "launched")
-                self.assertTrue(wait_path(launched))
+                wait_file(launched)
                 time.sleep(0.1)
                 self.assertEqual(read(launched), want)
                 p.close()
@@ -348,26 +342,6 @@ def help_line(digit, text):
 
 HELP = [help_line(d, t) for d, t in HELP_TABLE]
 assert len(HELP) == 37
-
-
-def size_text(n):
-    if n < 1024:
-        return "%dB" % n
-    units, rest = 0, 0
-    while n >= 1024:
-        n, rest = n // 1024, n % 1024
-        units += 1
-    places = {1: 1, 2: 2}.get(units, 3 if units <= 5 else 0)
-    unit = "BKMGTPEZY"[units]
-    if places == 0:
-        return "%d%s" % (n, unit)
-    f = rest * 10 ** places * 10 // 1024
-    d = f // 10 + (1 if f % 10 >= 5 else 0)
-    if d == 10 ** places:
-        return "%d%s" % (n + 1, unit)
-    if d == 0:
-        return "%d%s" % (n, unit)
-    return "%d.%0*d%s" % (n, places, d, unit)
 
 
 if __name__ == "__main__":

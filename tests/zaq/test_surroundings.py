@@ -10,7 +10,7 @@ import time
 import unittest
 
 from fixtures import numbered_tree, put
-from tmuxdrive import Pane, ZAQ
+from tmuxdrive import Pane, ZAQ, ended
 
 
 def read(path):
@@ -188,16 +188,7 @@ class HangUp(unittest.TestCase):
         p.wait(lambda s: s[-1].startswith("1/3 "))
         pid = p.pid_of()
         p.tmux("kill-server", check=False)
-        end = time.time() + 5
-        while time.time() < end:
-            try:
-                with open("/proc/%d/stat" % pid) as f:
-                    if f.read().rsplit(")", 1)[1].split()[0] == "Z":
-                        break
-            except OSError:
-                break
-            time.sleep(0.05)
-        else:
+        if not ended(pid):
             os.kill(pid, signal.SIGKILL)
             self.fail("zaq still runs after its terminal hung up")
 

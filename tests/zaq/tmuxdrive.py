@@ -121,14 +121,22 @@ class Pane:
                 os.kill(pid, signal.SIGTERM)
             except ProcessLookupError:
                 pid = None
-        end = time.time() + 5
-        while pid and time.time() < end:
-            try:
-                with open("/proc/%d/stat" % pid) as f:
-                    if f.read().rsplit(")", 1)[1].split()[0] == "Z":
-                        break
-            except OSError:
-                break
-            time.sleep(0.02)
+        if pid:
+            ended(pid)
         self.tmux("kill-server", check=False)
         subprocess.run(["rm", "-rf", self.dir])
+
+
+def ended(pid, timeout=5.0):
+    """Whether the process has ended (gone, or a zombie) within timeout seconds."""
+    end = time.time() + timeout
+    while True:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    return True
+        except OSError:
+            return True
+        if time.time() >= end:
+            return False
+        time.sleep(0.02)
