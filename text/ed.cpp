@@ -34,7 +34,9 @@ constexpr size_t PATHSIZE = 4096;
 constexpr size_t BLOCKSIZE = 4096;
 constexpr size_t FLUSHAT = 1 << 20; // appends held back before they go to the scratch file
 constexpr size_t SANDBOXLINES = 20000;
-constexpr int64_t SANDBOXBYTES = 4 << 20;
+constexpr int64_t SANDBOXBYTES = 1 << 20;
+// regexec's time grows with the square of a line's length under s///g.
+constexpr size_t SANDBOXLINE = 4096;
 
 // An error abandons the command; the command loop catches it.
 struct EdError {};
@@ -229,7 +231,7 @@ int32_t storeline(const char *bytes, size_t length)
     if (ed.lines.size() >= INT32_MAX)
         edfail("out of memory");
     // A script can double the buffer with every command; the sandbox stops there.
-    if (ed.sandbox && (ed.lines.size() > SANDBOXLINES || offset > SANDBOXBYTES))
+    if (ed.sandbox && (ed.lines.size() > SANDBOXLINES || offset > SANDBOXBYTES || n > SANDBOXLINE))
         throw EdExit{1};
     ed.lines.push_back({offset, false, 0, 0});
     if (ed.pending.size() >= FLUSHAT)
