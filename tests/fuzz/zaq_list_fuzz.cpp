@@ -16,6 +16,13 @@
 namespace {
 
 std::string prefix_seen;
+std::string scratch;
+
+void remove_scratch()
+{
+  rmdir((scratch + "/base").c_str());
+  rmdir(scratch.c_str());
+}
 
 int check(const char *path, const struct stat *st, int type, struct FTW *)
 {
@@ -46,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   static std::string base = [] {
     char dir[] = "/tmp/zaq-list-fuzz-XXXXXX";
     std::string b = mkdtemp(dir);
+    scratch = b;
+    atexit(remove_scratch);
     strcpy(temp_dir, b.c_str());
     temp_len = uint8_t(b.size() + 1);
     mkdir((b + "/base").c_str(), 0700);
