@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "messages.h"
@@ -15,6 +16,16 @@ void execfailed(const char *name)
     int saved = errno;
     warnmsg("execvp %s:", name);
     _exit(saved == ENOENT ? 127 : 126);
+}
+
+int waitforchild(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            fatalmsg("waitpid:");
+    }
+    return status;
 }
 
 long long wordcost(const char *word)

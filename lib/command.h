@@ -2,10 +2,14 @@
 #pragma once
 
 #include <cstddef>
+#include <sys/types.h>
 
 // After execvp returned: "execvp NAME:" with the error text, then _exit with
 // 127 for ENOENT and 126 otherwise, without flushing buffered output.
 [[noreturn]] void execfailed(const char *name);
+// The wait status of that child, waited for by its pid (a child inherited from
+// the caller is never taken for it), again after EINTR; fatal "waitpid:" else.
+int waitforchild(pid_t pid);
 
 // The argument space of execve, counted as the kernel counts it: each word of
 // the arguments and of the environment costs its bytes, its NUL and its pointer.

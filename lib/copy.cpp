@@ -59,20 +59,12 @@ bool forceremove(const char *dst)
 
 // With hardlinks set: the first copy of each file with more than one name, by the
 // source's device and inode, for the whole run.
-struct FileKey {
-    dev_t dev;
-    ino_t ino;
-    bool operator==(const FileKey &) const = default;
-};
-struct FileKeyHash {
-    size_t operator()(const FileKey &k) const { return std::hash<unsigned long long>()(k.ino * 1000003ULL ^ k.dev); }
-};
 struct FirstCopy {
     std::string path;
     struct timespec mtime;
     off_t size;
 };
-std::unordered_map<FileKey, FirstCopy, FileKeyHash> firstcopies;
+std::unordered_map<VisitedDir, FirstCopy, VisitedDirHash> firstcopies;
 
 // A later name of a file copied before becomes a link to that copy; false when
 // the file is to be copied. mv removes each source after its copy, so the last
@@ -82,7 +74,7 @@ bool linkedtofirst(const char *dst, const struct stat &st)
 {
     if (!copyoptions.hardlinks || S_ISDIR(st.st_mode) || firstcopies.empty())
         return false;
-    auto first = firstcopies.find(FileKey{st.st_dev, st.st_ino});
+    auto first = firstcopies.find(VisitedDir{st.st_dev, st.st_ino});
     if (first == firstcopies.end() || first->second.size != st.st_size ||
         first->second.mtime.tv_sec != st.st_mtim.tv_sec || first->second.mtime.tv_nsec != st.st_mtim.tv_nsec)
         return false;
@@ -98,7 +90,7 @@ bool linkedtofirst(const char *dst, const struct stat &st)
 void rememberfirst(const char *dst, const struct stat &st, int before)
 {
     if (copyoptions.hardlinks && !S_ISDIR(st.st_mode) && st.st_nlink > 1 && failures == before)
-        firstcopies.emplace(FileKey{st.st_dev, st.st_ino}, FirstCopy{dst, st.st_mtim, st.st_size});
+        firstcopies.emplace(VisitedDir{st.st_dev, st.st_ino}, FirstCopy{dst, st.st_mtim, st.st_size});
 }
 
 

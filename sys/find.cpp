@@ -23,6 +23,7 @@
 #include "command.h"
 #include "messages.h"
 #include "numbers.h"
+#include "walk.h"
 
 
 namespace {
@@ -753,21 +754,11 @@ struct WalkFrame {
     int readerror = 0;
 };
 
-struct DirKey {
-    dev_t dev;
-    ino_t ino;
-    bool operator==(const DirKey &) const = default;
-};
-
-struct DirKeyHash {
-    size_t operator()(const DirKey &k) const { return std::hash<unsigned long long>()(k.ino * 1000003ULL ^ k.dev); }
-};
-
 // The path of the file being examined; every path the walk builds is cut back from it.
 std::string pathbuffer;
 std::vector<WalkFrame> frames;
 // The directories on the frame stack by device and inode, for the loop check.
-std::unordered_map<DirKey, size_t, DirKeyHash> ancestors;
+std::unordered_map<VisitedDir, size_t, VisitedDirHash> ancestors;
 std::vector<char> entrybuffer;
 size_t closedframes = 0; // frames[0, closedframes) gave up their descriptors
 
@@ -911,7 +902,7 @@ void visit(int dirfd, const char *name, unsigned char dtype)
         evaluate(path, &st);
     if (!directory || pruneflag || otherfs)
         return;
-    auto ancestor = ancestors.find(DirKey{st.st_dev, st.st_ino});
+    auto ancestor = ancestors.find(VisitedDir{st.st_dev, st.st_ino});
     if (ancestor != ancestors.end()) {
         std::string earlier = pathbuffer.substr(0, frames[ancestor->second].pathlength);
         warnmsg("loop detected '%s' is '%s'\n", path, earlier.c_str());
@@ -929,7 +920,7 @@ void visit(int dirfd, const char *name, unsigned char dtype)
         return;
     }
     frames.push_back(WalkFrame{fd, st.st_dev, st.st_ino, pathbuffer.size(), st, {}});
-    ancestors.emplace(DirKey{st.st_dev, st.st_ino}, frames.size() - 1);
+    ancestors.emplace(VisitedDir{st.st_dev, st.st_ino}, frames.size() - 1);
     readentries(frames.back());
 }
 
@@ -967,7 +958,7 @@ void walkoperand(const char *operand)
         }
         if (top.fd >= 0)
             close(top.fd);
-        ancestors.erase(DirKey{top.dev, top.ino});
+        ancestors.erase(VisitedDir{top.dev, top.ino});
         int readerror = top.readerror;
         struct stat st = top.status;
         frames.pop_back();

@@ -57,11 +57,7 @@ int flockmain(int argc, char **argv)
         execvp(command[0], command);
         execfailed(command[0]);
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            fatalmsg("waitpid:");
-    }
+    int status = waitforchild(pid);
     if (close(fd) != 0)
         fatalmsg("close:");
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);

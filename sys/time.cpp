@@ -40,11 +40,7 @@ int timemain(int argc, char **argv)
         execvp(command[0], command);
         execfailed(command[0]);
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            fatalmsg("waitpid:");
-    }
+    int status = waitforchild(pid);
     clock_t end = times(&after);
     if (end == static_cast<clock_t>(-1))
         fatalmsg("times:");

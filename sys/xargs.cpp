@@ -202,11 +202,7 @@ void run(Batch &batch)
         execvp(words[0], words.data());
         execfailed(words[0]);
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            fatalmsg("waitpid:");
-    }
+    int status = waitforchild(pid);
     if (WIFSIGNALED(status))
         exit(125);
     int code = WEXITSTATUS(status);
