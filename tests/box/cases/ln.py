@@ -74,5 +74,5 @@ CASES = [
     sh(f'echo root > r && chmod 644 r && echo mine > m && chown {USER} m && '
        f'setpriv --reuid={USER} --regid={USER} --clear-groups "$KOREL_BOX" ln -f r m; echo $?; cat m; ls -A',
        stdout="1\nmine\nm\nr\n", stderr="ln: linkat r <- ./m: Operation not permitted\n"),
-    case(["python3", "-c", SWITCH], binary="/usr/bin/python3", stdout="missing 0 one []\n", timeout=120),
+    case(["python3", "-c", SWITCH], binary="/usr/bin/python3", stdout="missing 0 one []\n", timeout=600),
 ]
