@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -26,12 +27,30 @@ size_t readahead(FILE *stream)
 
 // A pipe or terminal gives what it has: wait for one byte, then take what came with
 // it, so a line typed or written slowly is seen at once instead of after a block.
+// The writer of the chunk loop that is running, if any.
+BlockWriter *pendingwriter = nullptr;
+
+// Before waiting for a pipe or terminal, what has been made so far goes out, so a
+// pipeline fed slowly shows each piece as it passes instead of after a block.
+void flushbeforewait(int fd)
+{
+    struct pollfd ready = {fd, POLLIN, 0};
+    if (poll(&ready, 1, 0) == 1)
+        return;
+    if (pendingwriter != nullptr)
+        blockflush(*pendingwriter);
+    fflush(stdout);
+}
+
 size_t readsome(BlockReader &reader, char *into, size_t room)
 {
     if (reader.regular)
         return fread_unlocked(into, 1, room, reader.stream);
     size_t got = 0;
     if (readahead(reader.stream) == 0) {
+        int fd = fileno(reader.stream);
+        if (fd >= 0)
+            flushbeforewait(fd);
         int c = getc_unlocked(reader.stream);
         if (c == EOF)
             return 0;
@@ -306,6 +325,8 @@ void blockblanks(BlockWriter &writer, uint64_t count)
 void blockchunks(BlockReader &reader, const char *name, BlockWriter *pending,
                  const std::function<size_t(const char *bytes, size_t length, bool atend)> &each)
 {
+    BlockWriter *outer = pendingwriter;
+    pendingwriter = pending;
     const char *bytes;
     size_t length;
     while (blockbytes(reader, &bytes, &length)) {
@@ -321,6 +342,7 @@ void blockchunks(BlockReader &reader, const char *name, BlockWriter *pending,
             break;
         }
     }
+    pendingwriter = outer;
     if (ferror(reader.stream)) {
         int saved = errno;
         if (pending != nullptr)
