@@ -30,10 +30,24 @@ size_t readahead(FILE *stream)
 // The writer of the chunk loop that is running, if any.
 BlockWriter *pendingwriter = nullptr;
 
+// Whether standard output goes where a reader may be waiting: a pipe, a socket or
+// a terminal. A file or device is left to its buffer and its closing check.
+bool outputwaitedfor()
+{
+    static int waited = -1;
+    if (waited < 0) {
+        struct stat st;
+        waited = fstat(1, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(1));
+    }
+    return waited == 1;
+}
+
 // Before waiting for a pipe or terminal, what has been made so far goes out, so a
 // pipeline fed slowly shows each piece as it passes instead of after a block.
 void flushbeforewait(int fd)
 {
+    if (!outputwaitedfor())
+        return;
     struct pollfd ready = {fd, POLLIN, 0};
     if (poll(&ready, 1, 0) == 1)
         return;

@@ -74,7 +74,8 @@ CASES = [
          stderr="cut: ferror <stdout>: No space left on device\n", status=1),
     case(["cut", "-b", "1-", "f"], files={"f": "x" * 1000000 + "\n"}, stdout_file="/dev/full",
          stderr="cut: fwrite <stdout>: No space left on device\n", status=1),
-    # Fed slowly through a pipe, each line comes out before cut waits for the next.
-    case(["sh", "-c", 'ln -s "$KOREL_BOX" cut && poll() { i=0; until eval "$1"; do i=$((i+1)); [ $i -gt 400 ] && return 1; sleep 0.025; done; }; { echo ab1; if poll "grep -q b1 out"; then echo ab2; else echo late; fi; } '
-          '| ./cut -c 2- > out; cat out'], binary="/bin/sh", stdout="b1\nb2\n", timeout=30),
+    # Fed slowly through a pipe, each line reaches the next command before cut
+    # waits for more.
+    case(["sh", "-c", 'ln -s "$KOREL_BOX" cut && poll() { i=0; until eval "$1"; do i=$((i+1)); [ $i -gt 400 ] && return 1; sleep 0.025; done; }; : > out; { echo ab1; if poll "grep -q b1 out"; then echo ab2; else echo late; fi; } '
+          '| ./cut -c 2- | cat > out; cat out'], binary="/bin/sh", stdout="b1\nb2\n", timeout=30),
 ]

@@ -63,7 +63,8 @@ CASES = [
          stderr="tr: ferror <stdout>: No space left on device\n", status=1),
     case(["tr", "a", "b"], stdin="a\n" * 200000, stdout_file="/dev/full",
          stderr="fputrune <stdout>: No space left on device\n", status=1),
-    # Fed slowly through a pipe, each piece comes out before tr waits for the next.
-    case(["sh", "-c", 'ln -s "$KOREL_BOX" tr && poll() { i=0; until eval "$1"; do i=$((i+1)); [ $i -gt 400 ] && return 1; sleep 0.025; done; }; { echo first; if poll "grep -q FIRST out"; then echo second; else echo late; fi; } '
-          '| ./tr a-z A-Z > out; cat out'], binary="/bin/sh", stdout="FIRST\nSECOND\n", timeout=30),
+    # Fed slowly through a pipe, each piece reaches the next command before tr
+    # waits for more.
+    case(["sh", "-c", 'ln -s "$KOREL_BOX" tr && poll() { i=0; until eval "$1"; do i=$((i+1)); [ $i -gt 400 ] && return 1; sleep 0.025; done; }; : > out; { echo first; if poll "grep -q FIRST out"; then echo second; else echo late; fi; } '
+          '| ./tr a-z A-Z | cat > out; cat out'], binary="/bin/sh", stdout="FIRST\nSECOND\n", timeout=30),
 ]
