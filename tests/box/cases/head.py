@@ -54,6 +54,7 @@ CASES = [
     case(["head", "f"], files={"f": "a\n"}, stdout_file="/dev/full",
          stderr="head: ferror <stdout>: No space left on device\n", status=1),
     # A line typed into a pipe comes out at once, without waiting for more input.
-    sh(": > out; { echo first; i=0; until grep -q first out; do i=$((i+1)); [ $i -gt 400 ] && break; "
-       "sleep 0.025; done; echo second; } | ./head -n 1 > out; cat out", stdout="first\n", timeout=30),
+    sh(": > out; { echo first; i=0; until grep -q first out; do i=$((i+1)); "
+       "[ $i -gt 400 ] && { echo late > flag; break; }; sleep 0.025; done; echo second; } "
+       "| ./head -n 1 > out; cat out flag 2>/dev/null", stdout="first\n", timeout=30),
 ]
