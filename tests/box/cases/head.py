@@ -56,5 +56,5 @@ CASES = [
     # A line typed into a pipe comes out at once, without waiting for more input.
     sh(": > out; { echo first; i=0; until grep -q first out; do i=$((i+1)); "
        "[ $i -gt 400 ] && { echo late > flag; break; }; sleep 0.025; done; echo second; } "
-       "| ./head -n 1 > out; cat out flag 2>/dev/null", stdout="first\n", timeout=30),
+       "| ./head -n 1 > out; cat out; [ ! -e flag ] || cat flag", stdout="first\n", timeout=30),
 ]
