@@ -30,12 +30,15 @@ int falsemain(int argc, char **argv);
 int findmain(int argc, char **argv);
 int flockmain(int argc, char **argv);
 int foldmain(int argc, char **argv);
+int getconfmain(int argc, char **argv);
 int grepmain(int argc, char **argv);
 int headmain(int argc, char **argv);
+int hostnamemain(int argc, char **argv);
 int joinmain(int argc, char **argv);
 int killmain(int argc, char **argv);
 int linkmain(int argc, char **argv);
 int lnmain(int argc, char **argv);
+int lognamemain(int argc, char **argv);
 int lsmain(int argc, char **argv);
 int md5summain(int argc, char **argv);
 int mkdirmain(int argc, char **argv);
@@ -47,7 +50,10 @@ int nicemain(int argc, char **argv);
 int nohupmain(int argc, char **argv);
 int odmain(int argc, char **argv);
 int pastemain(int argc, char **argv);
+int pathchkmain(int argc, char **argv);
+int printenvmain(int argc, char **argv);
 int printfmain(int argc, char **argv);
+int pwdmain(int argc, char **argv);
 int readlinkmain(int argc, char **argv);
 int renicemain(int argc, char **argv);
 int revmain(int argc, char **argv);
@@ -63,9 +69,11 @@ int sha384summain(int argc, char **argv);
 int sha512summain(int argc, char **argv);
 int sha512t224summain(int argc, char **argv);
 int sha512t256summain(int argc, char **argv);
+int sleepmain(int argc, char **argv);
 int sortmain(int argc, char **argv);
 int spongemain(int argc, char **argv);
 int stringsmain(int argc, char **argv);
+int syncmain(int argc, char **argv);
 int tailmain(int argc, char **argv);
 int tarmain(int argc, char **argv);
 int teemain(int argc, char **argv);
@@ -74,12 +82,16 @@ int timemain(int argc, char **argv);
 int touchmain(int argc, char **argv);
 int trmain(int argc, char **argv);
 int truemain(int argc, char **argv);
+int ttymain(int argc, char **argv);
+int unamemain(int argc, char **argv);
 int unexpandmain(int argc, char **argv);
 int uniqmain(int argc, char **argv);
 int unlinkmain(int argc, char **argv);
 int uudecodemain(int argc, char **argv);
 int uuencodemain(int argc, char **argv);
 int wcmain(int argc, char **argv);
+int whichmain(int argc, char **argv);
+int whoamimain(int argc, char **argv);
 int xargsmain(int argc, char **argv);
 int xinstallmain(int argc, char **argv);
 int yesmain(int argc, char **argv);
@@ -114,12 +126,15 @@ const Utility utilities[] = {
     {"find", findmain},
     {"flock", flockmain},
     {"fold", foldmain},
+    {"getconf", getconfmain},
     {"grep", grepmain},
     {"head", headmain},
+    {"hostname", hostnamemain},
     {"join", joinmain},
     {"kill", killmain},
     {"link", linkmain},
     {"ln", lnmain},
+    {"logname", lognamemain},
     {"ls", lsmain},
     {"md5sum", md5summain},
     {"mkdir", mkdirmain},
@@ -131,7 +146,10 @@ const Utility utilities[] = {
     {"nohup", nohupmain},
     {"od", odmain},
     {"paste", pastemain},
+    {"pathchk", pathchkmain},
+    {"printenv", printenvmain},
     {"printf", printfmain},
+    {"pwd", pwdmain},
     {"readlink", readlinkmain},
     {"renice", renicemain},
     {"rev", revmain},
@@ -147,9 +165,11 @@ const Utility utilities[] = {
     {"sha512sum", sha512summain},
     {"sha512-224sum", sha512t224summain},
     {"sha512-256sum", sha512t256summain},
+    {"sleep", sleepmain},
     {"sort", sortmain},
     {"sponge", spongemain},
     {"strings", stringsmain},
+    {"sync", syncmain},
     {"tail", tailmain},
     {"tar", tarmain},
     {"tee", teemain},
@@ -158,12 +178,16 @@ const Utility utilities[] = {
     {"touch", touchmain},
     {"tr", trmain},
     {"true", truemain},
+    {"tty", ttymain},
+    {"uname", unamemain},
     {"unexpand", unexpandmain},
     {"uniq", uniqmain},
     {"unlink", unlinkmain},
     {"uudecode", uudecodemain},
     {"uuencode", uuencodemain},
     {"wc", wcmain},
+    {"which", whichmain},
+    {"whoami", whoamimain},
     {"xargs", xargsmain},
     {"xinstall", xinstallmain},
     {"yes", yesmain},
