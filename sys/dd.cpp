@@ -322,7 +322,11 @@ int ddmain(int argc, char **argv)
         fatalmsg("open %s:", s.inpath);
     // Before the output is opened: a size that cannot be had leaves it untouched.
     size_t size = s.ibs + (s.ibs > s.obs ? s.ibs : s.obs);
-    char *buffer = static_cast<char *>(needmalloc(size));
+    // Page-aligned: the kernel copies whole pages into and out of it faster.
+    void *memory = nullptr;
+    if (posix_memalign(&memory, static_cast<size_t>(sysconf(_SC_PAGESIZE)), size) != 0)
+        fatalmsg("malloc: out of memory\n");
+    char *buffer = static_cast<char *>(memory);
     int out = 1;
     if (strcmp(s.outpath, "-") != 0) {
         int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
