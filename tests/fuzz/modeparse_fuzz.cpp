@@ -28,27 +28,36 @@ int parse(void *context)
     return 0;
 }
 
+// The parser's message for a refused text, kept off the fuzzer's own output.
+int quietparse(Call &call)
+{
+    static FILE *devnull = fopen("/dev/null", "w");
+    FILE *saved = stderr;
+    stderr = devnull;
+    int status = catchfatal(parse, &call);
+    stderr = saved;
+    return status;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 4)
         return 0;
-    static bool quiet = freopen("/dev/null", "w", stderr) != nullptr;
-    (void)quiet;
     mode_t type = (data[0] & 0x80) ? S_IFDIR : S_IFREG;
     mode_t mode = type | ((data[0] << 8 | data[1]) & 07777);
     mode_t mask = (data[2] << 8 | data[3]) & 0777;
     std::string text(reinterpret_cast<const char *>(data) + 4, size - 4);
     text.resize(strlen(text.c_str()));
     Call call{text.c_str(), mode, mask, 0};
-    if (catchfatal(parse, &call) != 0)
+    if (quietparse(call) != 0)
         return 0;
     if ((call.result & ~07777) != 0)
         __builtin_trap();
     if (!text.empty() && strspn(text.c_str(), "01234567") == text.size()) {
         Call other{text.c_str(), type, 0, 0};
-        if (catchfatal(parse, &other) != 0 || other.result != call.result)
+        if (quietparse(other) != 0 || other.result != call.result)
             __builtin_trap();
     }
     return 0;
