@@ -77,3 +77,11 @@ def size_text(n):
     if d == 0:
         return "%d%s" % (n, unit)
     return "%d.%0*d%s" % (n, places, d, unit)
+
+
+def strace_works():
+    """Whether strace is there and may trace here (containers may forbid it)."""
+    import shutil
+    import subprocess
+    return bool(shutil.which("strace")) and subprocess.run(
+        ["strace", "-o", "/dev/null", "true"], capture_output=True).returncode == 0

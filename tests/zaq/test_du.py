@@ -8,7 +8,7 @@ import tempfile
 import time
 import unittest
 
-from fixtures import put, size_text
+from fixtures import put, size_text, strace_works
 from tmuxdrive import Pane, ZAQ
 
 DRIVER = os.environ.get("ZAQ_MODEL_BENCH", "zaq-model-bench")
@@ -164,7 +164,7 @@ class Screen(unittest.TestCase):
     def test_long_read_stays_drawn_and_stops_at_control_c(self):
         # Under strace every system call is slow, so a read of 60,000 files
         # takes seconds; meanwhile the screen is redrawn with "^C aborts".
-        if not shutil.which("strace"):
+        if not strace_works():
             self.skipTest("needs strace")
 
         def prepare(home):

@@ -7,7 +7,7 @@ import tempfile
 import time
 import unittest
 
-from fixtures import put
+from fixtures import put, strace_works
 from tmuxdrive import Pane, ZAQ
 
 
@@ -32,17 +32,21 @@ class Watch(unittest.TestCase):
             end = time.time() + 5
             while time.time() < end and not tracing(pid, tracer.pid):
                 time.sleep(0.02)
+            if not tracing(pid, tracer.pid):
+                self.skipTest("strace could not attach")
             time.sleep(seconds)
         finally:
             tracer.terminate()
             tracer.wait(timeout=10)
+        if not os.path.exists(out):
+            self.skipTest("strace could not attach")
         with open(out) as f:
             reads = sum("O_DIRECTORY" in line for line in f)
         os.unlink(out)
         return reads
 
     def test_a_burst_costs_no_reloads_afterwards(self):
-        if not shutil.which("strace"):
+        if not strace_works():
             self.skipTest("needs strace")
         p = self.pane("burst")
         d = os.path.join(p.dir, "d")
