@@ -37,6 +37,7 @@ constexpr size_t SANDBOXLINES = 20000;
 constexpr int64_t SANDBOXBYTES = 1 << 20;
 // regexec's time grows with the square of a line's length under s///g.
 constexpr size_t SANDBOXLINE = 4096;
+constexpr size_t SANDBOXWORK = 2000000; // lines looked up or stepped over
 
 // An error abandons the command; the command loop catches it.
 struct EdError {};
@@ -126,6 +127,7 @@ struct Ed {
     // Output, and in the sandbox the input and the files.
     FILE *out = stdout;
     bool sandbox = false;
+    size_t work = 0;
     const char *script = nullptr;
     size_t scriptlength = 0;
 
@@ -260,6 +262,9 @@ int32_t lineentry(int n)
     for (; at > n; at--)
         entry = ed.lines[static_cast<size_t>(entry)].previous;
     ed.hints[0] = {n, entry};
+    // A script can make every line of a large buffer visit every other one.
+    if (ed.sandbox && (ed.work += static_cast<size_t>(best) + 1) > SANDBOXWORK)
+        throw EdExit{1};
     return entry;
 }
 
