@@ -25,6 +25,7 @@ class Watch(unittest.TestCase):
     def directory_reads(self, pid, seconds):
         """How often zaq opens a directory during the next `seconds`."""
         out = os.path.join(tempfile.gettempdir(), "strace-%d-%d" % (os.getpid(), pid))
+        self.addCleanup(lambda: os.path.exists(out) and os.unlink(out))
         tracer = subprocess.Popen(["strace", "-qq", "-f", "-e", "trace=openat,open",
                                    "-o", out, "-p", str(pid)], stderr=subprocess.DEVNULL)
         try:
@@ -42,7 +43,6 @@ class Watch(unittest.TestCase):
             self.skipTest("strace could not attach")
         with open(out) as f:
             reads = sum("O_DIRECTORY" in line for line in f)
-        os.unlink(out)
         return reads
 
     def test_a_burst_costs_no_reloads_afterwards(self):
