@@ -2,7 +2,7 @@
 """florn under Xvfb: where the box sits and what it shows, how it ends, how
 popups queue on the semaphore, and how it fails.
 
-    florn_test.py FLORN GROUP DISPLAYNUMBER
+    florn_test.py FLORN GROUP
 
 Run as root, the test first moves into a mount namespace of its own with a
 private /dev/shm, so the semaphore it plays with is never the host's."""
@@ -10,6 +10,7 @@ private /dev/shm, so the semaphore it plays with is never the host's."""
 import ctypes
 import os
 import pwd
+import select
 import shutil
 import signal
 import subprocess
@@ -19,7 +20,7 @@ import time
 
 FLORN = os.path.abspath(sys.argv[1])
 GROUP = sys.argv[2]
-DISPLAY = ':' + sys.argv[3]
+DISPLAY = None             # set once Xvfb has chosen its display
 SCREEN_W, SCREEN_H = 800, 600
 SEMAPHORE_FILE = '/dev/shm/sem.florn'
 FONT = 'DejaVu Sans Mono:pixelsize=16'
@@ -58,24 +59,35 @@ def private_shm():
 # ---------------------------------------------------------------- X helpers
 
 def start_server():
-    lock = '/tmp/.X%s-lock' % DISPLAY[1:]
-    if os.path.exists(lock):
-        try:
-            os.kill(int(open(lock).read().strip()), 0)
-            sys.exit('display %s is in use' % DISPLAY)
-        except (OSError, ValueError):
-            os.unlink(lock)
-    server = subprocess.Popen(['Xvfb', DISPLAY, '-noreset', '-nolisten', 'tcp',
+    """An Xvfb on a display number it finds free itself, so that other runs of
+    the suite on the same machine never share or block it."""
+    global DISPLAY
+    ready, told = os.pipe()
+    server = subprocess.Popen(['Xvfb', '-displayfd', str(told), '-noreset', '-nolisten', 'tcp',
                                '-screen', '0', '%dx%dx24' % (SCREEN_W, SCREEN_H)],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                              preexec_fn=die_with_test)
+                              pass_fds=(told,), preexec_fn=die_with_test)
+    os.close(told)
+    answer, end = b'', time.time() + 60
+    while not answer.endswith(b'\n') and time.time() < end:
+        if not select.select([ready], [], [], max(0.0, end - time.time()))[0]:
+            break
+        piece = os.read(ready, 64)
+        if not piece:
+            break
+        answer += piece
+    os.close(ready)
+    if not answer.endswith(b'\n'):
+        server.kill()
+        sys.exit('Xvfb did not start')
+    DISPLAY = ':' + answer.decode().strip()
     for _ in range(200):
         if subprocess.run(['xprop', '-display', DISPLAY, '-root', '-len', '0', 'RESOURCE_MANAGER'],
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
             return server
         time.sleep(0.05)
     server.kill()
-    sys.exit('Xvfb did not start on ' + DISPLAY)
+    sys.exit('Xvfb did not answer on ' + DISPLAY)
 
 
 def set_resources(resources):

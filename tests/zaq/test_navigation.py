@@ -5,7 +5,7 @@ import subprocess
 import time
 import unittest
 
-from fixtures import put, wait_file
+from fixtures import put, wait_file, wait_for
 from tmuxdrive import Pane, ZAQ
 
 
@@ -346,7 +346,7 @@ class Opening(unittest.TestCase):
         p.keys("f")
         lines = self.args_of("pager")
         self.assertEqual(len(lines), 1)
-        self.assertFalse(os.path.exists(lines[0]))     # removed after paging
+        wait_for(lambda: not os.path.exists(lines[0]), 5.0)   # removed once the pager ends
         p.keys("o")
         p.wait(lambda s: s[-1].startswith("open with:"))
         p.literal(os.path.join(self.home, "editor") + " -x")
