@@ -38,6 +38,7 @@ int joinmain(int argc, char **argv);
 int killmain(int argc, char **argv);
 int linkmain(int argc, char **argv);
 int lnmain(int argc, char **argv);
+int loggermain(int argc, char **argv);
 int lognamemain(int argc, char **argv);
 int lsmain(int argc, char **argv);
 int md5summain(int argc, char **argv);
@@ -78,7 +79,6 @@ int tailmain(int argc, char **argv);
 int tarmain(int argc, char **argv);
 int teemain(int argc, char **argv);
 int testmain(int argc, char **argv);
-int tftpmain(int argc, char **argv);
 int timemain(int argc, char **argv);
 int touchmain(int argc, char **argv);
 int trmain(int argc, char **argv);
@@ -135,6 +135,7 @@ const Utility utilities[] = {
     {"kill", killmain},
     {"link", linkmain},
     {"ln", lnmain},
+    {"logger", loggermain},
     {"logname", lognamemain},
     {"ls", lsmain},
     {"md5sum", md5summain},
@@ -175,7 +176,6 @@ const Utility utilities[] = {
     {"tar", tarmain},
     {"tee", teemain},
     {"test", testmain},
-    {"tftp", tftpmain},
     {"time", timemain},
     {"touch", touchmain},
     {"tr", trmain},

@@ -6,6 +6,7 @@
 #include "numbers.h"
 
 #include <cerrno>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+#include <fcntl.h>
+#include <unistd.h>
 
 // Defined by the linker only in a dynamically linked program.
 extern "C" int _DYNAMIC[] __attribute__((weak));
@@ -260,4 +263,40 @@ std::vector<gid_t> lookupgroupsof(const char *user, gid_t primary)
         return false;
     });
     return groups;
+}
+
+namespace {
+
+// The login user id of the process; false when none was set.
+bool loginuid(uid_t &uid)
+{
+    int fd = open("/proc/self/loginuid", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[32];
+    ssize_t length = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (length <= 0)
+        return false;
+    text[length] = '\0';
+    char *end;
+    errno = 0;
+    unsigned long value = strtoul(text, &end, 10);
+    if (errno != 0 || end == text || value >= static_cast<uid_t>(-1))
+        return false;
+    uid = static_cast<uid_t>(value);
+    return true;
+}
+
+} // namespace
+
+const char *loginname()
+{
+    uid_t uid;
+    if (loginuid(uid)) {
+        struct passwd *entry = lookupuserid(uid);
+        return entry != nullptr ? entry->pw_name : nullptr;
+    }
+    // Without a login uid the C library reads only the login records.
+    return getlogin();
 }

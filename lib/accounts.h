@@ -26,3 +26,7 @@ const char *usernameof(uid_t uid);
 const char *groupnameof(gid_t gid);
 // The groups a user belongs to, the primary group first (like getgrouplist).
 std::vector<gid_t> lookupgroupsof(const char *user, gid_t primary);
+// Like getlogin: the account of the login uid the kernel keeps for the process,
+// else the terminal's login record; null when there is none. The account is looked
+// up as above, since the C library's getlogin would use name-service modules.
+const char *loginname();

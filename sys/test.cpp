@@ -3,7 +3,6 @@
 // usage: test [expression]
 //        [ [expression] ]
 // There are no options; the answer is the exit status (0 true, 1 false, 2 error).
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <fcntl.h>
@@ -12,7 +11,6 @@
 
 #include "messages.h"
 #include "numbers.h"
-#include "test.h"
 
 namespace {
 
@@ -209,8 +207,11 @@ bool evaluate(int count, char **args)
     }
 }
 
-int run(int argc, char **argv, FILE *)
+} // namespace
+
+int testmain(int argc, char **argv)
 {
+    progname = argv[0];
     if (argc > 0) {
         argc--;
         argv++;
@@ -226,18 +227,4 @@ int run(int argc, char **argv, FILE *)
     if (argc > 4)
         error("too many arguments\n");
     return evaluate(argc, argv) ? 0 : 1;
-}
-
-} // namespace
-
-int testsandbox(int argc, char **argv)
-{
-    progname = argv[0];
-    return catchfatalrun(run, argc, argv, 2);
-}
-
-int testmain(int argc, char **argv)
-{
-    progname = argv[0];
-    return run(argc, argv, stdout);
 }
