@@ -79,6 +79,7 @@ int tailmain(int argc, char **argv);
 int tarmain(int argc, char **argv);
 int teemain(int argc, char **argv);
 int testmain(int argc, char **argv);
+int tftpmain(int argc, char **argv);
 int timemain(int argc, char **argv);
 int touchmain(int argc, char **argv);
 int trmain(int argc, char **argv);
@@ -176,6 +177,7 @@ const Utility utilities[] = {
     {"tar", tarmain},
     {"tee", teemain},
     {"test", testmain},
+    {"tftp", tftpmain},
     {"time", timemain},
     {"touch", touchmain},
     {"tr", trmain},

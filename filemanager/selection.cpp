@@ -249,6 +249,12 @@ void write_selection_file(const char *data, size_t length)
 {
   if (!selection_file_path)
     return;
+  // A pick file that is a device or a FIFO gets the pick at exit only: writing
+  // the selection there on every change would hand the caller a stale list (or
+  // wait for ever for a FIFO's reader).
+  struct stat st;
+  if (process_flags.pick_mode && stat(selection_file_path, &st) == 0 && !S_ISREG(st.st_mode))
+    return;
   int fd = open(selection_file_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     show_error(strerror(errno));

@@ -32,6 +32,9 @@ thread_local bool endingthread = false;
 
 [[noreturn]] void outofmemoryst(int status, const char *message)
 {
+    // Inside catchfatal the message ends the call, not the process.
+    if (fatalescape != nullptr)
+        fatalmsgst(status, "%s", message);
     if (memoryending.exchange(true)) {
         // This thread's own exit work ran out again: end without it.
         if (endingthread)

@@ -36,17 +36,39 @@ void changeowner(int dirfd, const char *name, const struct stat *st, void *data,
 
 } // namespace
 
-int changeowners(char **operands, int count, uid_t uid, gid_t gid, int maxdepth, int follow,
-                 bool nooperandlink)
+int scanowneroptions(OptionScan &scan, const char *letters, OwnerOptions &options)
+{
+    for (int c; (c = nextoption(scan, letters)) != -1;) {
+        switch (c) {
+        case 'h':
+            options.nooperandlink = true;
+            break;
+        case 'R':
+        case 'r':
+            options.maxdepth = 0;
+            break;
+        case 'H':
+        case 'L':
+        case 'P':
+            options.follow = c;
+            break;
+        default:
+            return c;
+        }
+    }
+    return -1;
+}
+
+int changeowners(char **operands, int count, uid_t uid, gid_t gid, const OwnerOptions &options)
 {
     static WalkContext ctx{};
     ctx.callback = changeowner;
-    ctx.maxdepth = maxdepth;
-    ctx.follow = follow;
+    ctx.maxdepth = options.maxdepth;
+    ctx.follow = options.follow;
     // Below the operands only the type matters while links there are not followed.
-    if (maxdepth == 0 && follow != 'L')
+    if (options.maxdepth == 0 && options.follow != 'L')
         ctx.flags = WALK_TYPEONLY;
-    OwnerChange change{uid, gid, nooperandlink, 0};
+    OwnerChange change{uid, gid, options.nooperandlink, 0};
     for (int i = 0; i < count; i++)
         walkpath(AT_FDCWD, operands[i], &change, &ctx);
     return change.status | walkstatus;

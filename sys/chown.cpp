@@ -6,7 +6,6 @@
 // (-P, the default), following operand links (-H) or all (-L).
 #include "accounts.h"
 #include "messages.h"
-#include "options.h"
 #include "ownership.h"
 
 #include <cstring>
@@ -26,28 +25,10 @@ namespace {
 int chownmain(int argc, char **argv)
 {
     progname = argv[0];
-    int maxdepth = 1;
-    int follow = 'P';
-    bool nooperandlink = false;
+    OwnerOptions options;
     OptionScan scan{argc, argv};
-    for (int c; (c = nextoption(scan, "hRrHLP")) != -1;) {
-        switch (c) {
-        case 'h':
-            nooperandlink = true;
-            break;
-        case 'R':
-        case 'r':
-            maxdepth = 0;
-            break;
-        case 'H':
-        case 'L':
-        case 'P':
-            follow = c;
-            break;
-        default:
-            usage();
-        }
-    }
+    if (scanowneroptions(scan, "hRrHLP", options) != -1)
+        usage();
     if (argc - scan.index < 2)
         usage();
     std::string word = argv[scan.index];
@@ -65,6 +46,5 @@ int chownmain(int argc, char **argv)
         gid = needgroupid(group.c_str());
     if (uid == static_cast<uid_t>(-1) && gid == static_cast<gid_t>(-1))
         usage();
-    return changeowners(argv + scan.index + 1, argc - scan.index - 1, uid, gid, maxdepth, follow,
-                        nooperandlink);
+    return changeowners(argv + scan.index + 1, argc - scan.index - 1, uid, gid, options);
 }

@@ -3,6 +3,7 @@
 // usage: test [expression]
 //        [ [expression] ]
 // There are no options; the answer is the exit status (0 true, 1 false, 2 error).
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 
 #include "messages.h"
 #include "numbers.h"
+#include "test.h"
 
 namespace {
 
@@ -207,11 +209,8 @@ bool evaluate(int count, char **args)
     }
 }
 
-} // namespace
-
-int testmain(int argc, char **argv)
+int run(int argc, char **argv, FILE *)
 {
-    progname = argv[0];
     if (argc > 0) {
         argc--;
         argv++;
@@ -227,4 +226,18 @@ int testmain(int argc, char **argv)
     if (argc > 4)
         error("too many arguments\n");
     return evaluate(argc, argv) ? 0 : 1;
+}
+
+} // namespace
+
+int testsandbox(int argc, char **argv)
+{
+    progname = argv[0];
+    return catchfatalrun(run, argc, argv, 2);
+}
+
+int testmain(int argc, char **argv)
+{
+    progname = argv[0];
+    return run(argc, argv, stdout);
 }

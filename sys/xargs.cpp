@@ -24,6 +24,7 @@
 #include "messages.h"
 #include "numbers.h"
 #include "options.h"
+#include "xargs.h"
 
 namespace {
 
@@ -260,6 +261,27 @@ void append(Batch &batch, const std::string &token)
 }
 
 } // namespace
+
+long xargstokens(const char *bytes, size_t length, const char *eofstr)
+{
+    if (length > sizeof input.buffer)
+        length = sizeof input.buffer;
+    memcpy(input.buffer, bytes, length);
+    input.at = 0;
+    input.end = length;
+    input.ended = true; // nothing more than these bytes
+    settings.eofstr = eofstr;
+    static long count;
+    count = 0;
+    int status = catchfatal([](void *) {
+        std::string token;
+        while (readtoken(token))
+            count++;
+        return 0;
+    }, nullptr);
+    settings.eofstr = nullptr;
+    return status == 0 ? count : -1;
+}
 
 int xargsmain(int argc, char **argv)
 {

@@ -503,15 +503,19 @@ bool writeall(int fd, const char *bytes, size_t length, off_t at, bool positione
     return true;
 }
 
-// The bytes of lines from to `to`; false when a signal came first (unless
-// the hang-up itself is being saved).
-bool gatherlines(int from, int to, std::string &out, bool hangup)
+// Writes lines from..to in pieces of about 128 KiB, at offset `at` when
+// positioned; false when a write fails.
+bool writepieces(int fd, int from, int to, off_t at, bool positioned)
 {
+    std::string piece;
     for (int n = from; n <= to && from > 0; n++) {
-        const std::string &line = linetext(n);
-        out += line;
-        if (!hangup && (interrupted || hungup))
-            return false;
+        piece += linetext(n);
+        if (piece.size() >= 128 * 1024 || n == to) {
+            if (!writeall(fd, piece.data(), piece.size(), at, positioned))
+                return false;
+            at += static_cast<off_t>(piece.size());
+            piece.clear();
+        }
     }
     return true;
 }
@@ -519,12 +523,15 @@ bool gatherlines(int from, int to, std::string &out, bool hangup)
 // Writes lines from..to to the file, in place. A regular file keeps its old
 // contents until room for the new is reserved, and a failed write puts the
 // old length back; a file this write created and could not fill is removed.
+// The text is read twice, once for its length, so that it is never held whole.
 bool writelines(const std::string &name, int from, int to, bool append, size_t &bytes, bool hangup)
 {
-    std::string data;
-    if (!gatherlines(from, to, data, hangup))
-        checksignals();
-    bytes = data.size();
+    bytes = 0;
+    for (int n = from; n <= to && from > 0; n++) {
+        bytes += linetext(n).size();
+        if (!hangup)
+            checksignals();
+    }
     if (ed.sandbox)
         return true;
     struct stat st;
@@ -537,15 +544,14 @@ bool writelines(const std::string &name, int from, int to, bool append, size_t &
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         off_t old = st.st_size;
         off_t start = append ? old : 0;
-        off_t end = start + static_cast<off_t>(data.size());
+        off_t end = start + static_cast<off_t>(bytes);
         ok = end <= old || posix_fallocate(fd, old, end - old) == 0;
-        ok = ok && writeall(fd, data.data(), data.size(), start, true);
+        ok = ok && writepieces(fd, from, to, start, true);
         ok = ok && (append || ftruncate(fd, end) == 0);
         if (!ok && append && ftruncate(fd, old) != 0)
             ok = false;
     } else {
-        ok = (append || ftruncate(fd, 0) == 0 || errno == EINVAL) &&
-             writeall(fd, data.data(), data.size(), 0, false);
+        ok = (append || ftruncate(fd, 0) == 0 || errno == EINVAL) && writepieces(fd, from, to, 0, false);
     }
     if (close(fd) != 0)
         ok = false;
@@ -570,13 +576,18 @@ void writefrombuffer(const std::string &name, int from, int to, bool append, boo
 
 void hangupsave()
 {
-    if (ed.modified && ed.fd >= 0) {
-        size_t bytes;
-        if (!writelines("ed.hup", 1, ed.last, false, bytes, true)) {
-            const char *home = getenv("HOME");
-            if (home != nullptr && strlen(home) + strlen("/ed.hup") <= PATHSIZE - 1)
-                writelines(std::string(home) + "/ed.hup", 1, ed.last, false, bytes, true);
+    hungup = 0;
+    // A scratch file that cannot be read still ends the editor.
+    try {
+        if (ed.modified && ed.fd >= 0) {
+            size_t bytes;
+            if (!writelines("ed.hup", 1, ed.last, false, bytes, true)) {
+                const char *home = getenv("HOME");
+                if (home != nullptr && strlen(home) + strlen("/ed.hup") <= PATHSIZE - 1)
+                    writelines(std::string(home) + "/ed.hup", 1, ed.last, false, bytes, true);
+            }
         }
+    } catch (EdError &) {
     }
     scratchclose();
     leave(1);

@@ -13,10 +13,10 @@ FIXTURE = ("mkdir -p out/d t/s && : > out/f && : > out/d/k && : > t/x && : > t/s
            " ln -s ../out/f t/lf && ln -s ../out/d t/ld && ln -s t op")
 
 
-def matrixcase(command, field, mark, changed, status=0, stderr=""):
-    script = (f'{FIXTURE} && "$KOREL_BOX" {command}; s=$?;'
+def matrixcase(command, field, mark, changed, status=0, stderr="", prefix="", name=None, files=None):
+    script = (f'{FIXTURE} && {prefix}"$KOREL_BOX" {command}; s=$?;'
               f' for n in {NAMES}; do [ "$(stat -c {field} "$n")" = {mark} ] && printf "%s " "$n"; done;'
               ' echo "status $s"')
     expected = "".join(n + " " for n in changed.split()) + f"status {status}\n"
-    return case(["sh", "-c", script], binary="/bin/sh", stdout=expected, stderr=stderr,
-                name=f"{command} changes: {changed or 'nothing'}")
+    return case(["sh", "-c", script], binary="/bin/sh", stdout=expected, stderr=stderr, files=files,
+                name=name or f"{command} changes: {changed or 'nothing'}")

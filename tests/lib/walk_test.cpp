@@ -17,6 +17,7 @@ struct Visit {
     int depth;
     std::string path;
     char type; // d directory, l link, f anything else
+    ino_t inode; // 0 for an entry handed over with its type alone
 };
 
 std::vector<Visit> visits;
@@ -25,7 +26,7 @@ std::vector<Visit> visits;
 void record(int dirfd, const char *name, const struct stat *st, void *, WalkContext *ctx)
 {
     char type = S_ISDIR(st->st_mode) ? 'd' : S_ISLNK(st->st_mode) ? 'l' : 'f';
-    visits.push_back({ctx->depth, ctx->path, type});
+    visits.push_back({ctx->depth, ctx->path, type, st->st_ino});
     if (type == 'd' && ctx->depth > 0)
         walkpath(dirfd, name, nullptr, ctx);
 }
@@ -169,6 +170,58 @@ TEST_F(Walk, RemovalOfATree)
     EXPECT_NE(lstat("t", &st), 0);
     EXPECT_EQ(lstat("lt", &st), 0);
     EXPECT_EQ(removestatus, 0);
+}
+
+TEST_F(Walk, TypeOnlyExaminesDirectoriesAlone)
+{
+    walkpath(AT_FDCWD, "t", nullptr, context('P', 0, WALK_TYPEONLY));
+    for (const Visit &v : visits) {
+        if (v.path == "t/a/f" || v.path == "t/a/up")
+            EXPECT_EQ(v.inode, 0u) << v.path;
+        else
+            EXPECT_NE(v.inode, 0u) << v.path;
+    }
+    EXPECT_TRUE(seen("t/a/up", 'l'));
+    // Following links needs each entry examined.
+    visits.clear();
+    walkpath(AT_FDCWD, "t", nullptr, context('L', 0, WALK_TYPEONLY));
+    for (const Visit &v : visits)
+        EXPECT_NE(v.inode, 0u) << v.path;
+}
+
+// Swaps t/a for a link to a directory outside just before the walk descends.
+void swapbeforedescent(int dirfd, const char *name, const struct stat *st, void *, WalkContext *ctx)
+{
+    visits.push_back({ctx->depth, ctx->path, S_ISDIR(st->st_mode) ? 'd' : 'f', st->st_ino});
+    if (!S_ISDIR(st->st_mode) || ctx->depth == 0)
+        return;
+    if (std::string(ctx->path) == "t/a") {
+        ASSERT_EQ(rename("t/a", "aside"), 0);
+        ASSERT_EQ(symlink("../outside", "t/a"), 0);
+    }
+    walkpath(dirfd, name, nullptr, ctx);
+}
+
+TEST_F(Walk, DirectorySwappedForALinkIsNotEntered)
+{
+    ASSERT_EQ(mkdir("outside", 0755), 0);
+    int fd = open("outside/k", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    for (int follow : {'P', 'H'}) {
+        WalkContext *ctx = context(follow);
+        ctx->callback = swapbeforedescent;
+        testing::internal::CaptureStderr();
+        walkpath(AT_FDCWD, "t", nullptr, ctx);
+        std::string messages = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(messages.rfind("open t/a:", 0), 0u) << messages;
+        EXPECT_FALSE(seen("t/a/k", 'f'));
+        EXPECT_EQ(walkstatus, 1);
+        ASSERT_EQ(unlink("t/a"), 0);
+        ASSERT_EQ(rename("aside", "t/a"), 0);
+        visits.clear();
+        walkstatus = 0;
+    }
 }
 
 } // namespace

@@ -64,6 +64,22 @@ class ListMode(unittest.TestCase):
             self.assertEqual(f.read(), os.path.join(p.dir, "src", "one.txt"))
         self.assertFalse(os.path.exists(root))
 
+    def test_q_prints_real_paths(self):
+        p = self.pane()
+        lines = p.wait(lambda s: s[-1].startswith("1/2 "))
+        root = self.tree_root(lines)
+        p.keys("j")
+        p.wait(lambda s: s[-1].startswith("2/2 "))
+        p.keys("Space")
+        p.wait(lambda s: "+1" in s[-1])
+        p.keys("Q")
+        self.assertEqual(p.status(), 0)
+        # Printed on the terminal once the screen is closed: the real path.
+        real = os.path.join(p.dir, "src", "one.txt")
+        lines = p.wait_text(real)
+        self.assertFalse(any(root in l for l in lines))
+        self.assertFalse(os.path.exists(root))
+
     def test_deleting_a_mirror_directory_spares_the_real_one(self):
         # At the root, "sub" is the tree's own directory holding the listed
         # sub/two.txt; removing it must not reach the real sub/unlisted.

@@ -59,6 +59,28 @@ class PickFile(unittest.TestCase):
                     self.assertEqual(read(pick), content)
                 p.close()
 
+    def test_a_fifo_gets_the_pick_only(self):
+        # Selecting must not wait for the FIFO's reader, nor send it the
+        # selection as it changes: the reader gets the pick at exit, nothing else.
+        p = self.start(lambda path: os.mkfifo(path, 0o600), name="pickfifo")
+        p.wait(lambda s: s[-1].startswith("1/3 "))
+        p.keys("Space")
+        p.wait(lambda s: "+1" in s[-1])
+        reader = os.open(os.path.join(p.dir, "pick"), os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, reader)
+        p.keys("C-q")
+        self.assertEqual(p.status(), 0)
+        data = b""
+        while True:
+            try:
+                chunk = os.read(reader, 4096)
+            except BlockingIOError:
+                continue
+            if not chunk:
+                break
+            data += chunk
+        self.assertEqual(data.decode(), os.path.join(p.dir, "many", "f00"))
+
     def test_a_new_name_is_made_and_removed_again(self):
         p = self.start(lambda path: None)
         p.wait(lambda s: s[-1].startswith("1/3 "))

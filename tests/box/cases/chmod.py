@@ -11,6 +11,22 @@ RACE = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "chown.py")
 RACE = RACE[RACE.index("RACE = r'''") + 11:]
 RACE = RACE[:RACE.index("'''")]
 
+# Runs a command where the kernel lacks fchmodat2 (a seccomp filter makes it ENOSYS).
+NOSYS = r'''
+import ctypes, os, struct, sys
+filters = [(0x20, 0, 0, 0),                      # load the system call number
+           (0x15, 0, 1, 452),                    # fchmodat2?
+           (0x06, 0, 0, 0x00050000 | 38),        # fail with ENOSYS
+           (0x06, 0, 0, 0x7fff0000)]             # allow the rest
+code = b"".join(struct.pack("HBBI", *f) for f in filters)
+buffer = ctypes.create_string_buffer(code)
+program = struct.pack("HxxxxxxQ", len(filters), ctypes.addressof(buffer))
+libc = ctypes.CDLL(None, use_errno=True)
+if libc.prctl(38, 1, 0, 0, 0) != 0 or libc.prctl(22, 2, ctypes.c_char_p(program), 0, 0) != 0:
+    sys.exit("seccomp: " + os.strerror(ctypes.get_errno()))
+os.execv(sys.argv[1], sys.argv[1:])
+'''
+
 
 def mode(words, before, after, status=0, stderr="", kind="f"):
     """chmod under umask 022 on f (a file, or a directory with kind "d") of mode before."""
@@ -61,6 +77,11 @@ CASES = [
     matrixcase("chmod -R go-r t", "%a", 711, "t t/s"),
     matrixcase("chmod 700 t/lf", "%a", 700, "out/f"),
     matrixcase("chmod -R 700 t/ld", "%a", 700, "out/d out/d/k"),
+    # Without fchmodat2 the C library's way gives the same result.
+    matrixcase("chmod -R 700 op", "%a", 700, "t t/x t/s t/s/y", prefix="python3 nosys.py ",
+               files={"nosys.py": NOSYS}, name="chmod -R 700 op without fchmodat2"),
+    case(["sh", "-c", 'ln -s f l && python3 nosys.py "$KOREL_BOX" chmod 600 l && stat -c %a f'],
+         binary="/bin/sh", files={"nosys.py": NOSYS, "f": ""}, stdout="600\n"),
     # As an ordinary user: a tree of mode-0 directories, the operand too, opens up as it is
     # walked, since each directory gets its new mode before it is read.
     case(["chmod", "-R", "u+rwx", "t"], user=USER,

@@ -112,6 +112,10 @@ CASES = [
           ' stat -c "%n %u:%g" t t/a t/a/x t/r t/r/y'],
          binary="/bin/sh", stderr="chown: chown t/r: Operation not permitted\n",
          stdout="1\nt 1001:1001\nt/a 1001:1001\nt/a/x 1001:1001\nt/r 0:0\nt/r/y 0:0\n"),
+    # An operand directory that cannot be read is reported and left unchanged.
+    case(["sh", "-c", f'mkdir u && : > u/x && chown -R {USER}:0 u && chmod 0 u &&'
+          f' {ASUSER} "$KOREL_BOX" chown -R :{USER} u; echo "$? $(stat -c %g u)"'],
+         binary="/bin/sh", stderr="chown: open u: Permission denied\n", stdout="1 0\n"),
     # The static box needs no account files for numeric owners.
     case(["sh", "-c", 'mkdir r && : > r/f && cp "$KOREL_BUILD/box/korel-box-static" r/korel-box'
           ' 2>/dev/null || { echo "0 0:0"; exit 0; };'

@@ -192,10 +192,10 @@ CASES = [
          binary="/bin/sh", files={"t/m": {"dir": True}, "t/f": ""}, stdout="t\nt/f\nt/m\n"),
     # A tree far deeper than the descriptor limit: no crash, every level reached,
     # and directories given back their descriptors on the way up for -depth.
-    deep_find('(ulimit -n 64; "$KOREL_BOX" find deep -name x | wc -c)', "40007\n"),
-    deep_find('(ulimit -n 64; "$KOREL_BOX" find deep -depth | head -n 2 | wc -c; '
-              '"$KOREL_BOX" find deep -depth | tail -n 1)', "80012\ndeep\n"),
-    deep_find('(ulimit -n 64; "$KOREL_BOX" find deep -type d | wc -l)', "20001\n"),
+    # (One tree for three walks: making and removing it is most of the time.)
+    deep_find('(ulimit -n 64; "$KOREL_BOX" find deep -name x | wc -c; '
+              '"$KOREL_BOX" find deep -depth | head -n 2 | wc -c; "$KOREL_BOX" find deep -depth | tail -n 1; '
+              '"$KOREL_BOX" find deep -type d | wc -l)', "40007\n80012\ndeep\n20001\n"),
     deep_find('mkdir top && ln -s ../deep top/l && (ulimit -n 32; "$KOREL_BOX" find -L top -depth | wc -l)',
               "5003\n", depth=5000),
     # Memory grows with the depth, not with depth times the path: 2,000 levels of

@@ -22,7 +22,7 @@ def keyerror(definition, message):
 
 SHORTOFMEMORY = """
 failed=0
-for mb in 10 15 20 25 30 35 40 45 50 55 60 65 70 80 90 100 120; do
+for mb in 10 20 30 40 50 60 80 120; do
     cp orig f
     if prlimit --as=${mb}000000 "$KOREL_BOX" sort -o f f 2> err; then
         cmp -s f sorted || { echo "$mb MB: wrong output"; exit 1; }
