@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "messages.h"
+#include "options.h"
 
 extern "C" long long strtonum(const char *string, long long minimum, long long maximum,
                               const char **errortext)
@@ -224,6 +225,19 @@ mode_t exactmode(const char *expression, mode_t base)
 {
     static const mode_t mask = umask(0);
     return modeparse(expression, base, mask);
+}
+
+int modeoption(int argc, char **argv, mode_t &mode)
+{
+    const mode_t base = mode;
+    OptionScan scan{argc, argv};
+    int letter;
+    while ((letter = nextoption(scan, "m:")) != -1) {
+        if (letter != 'm')
+            return -1;
+        mode = exactmode(scan.value, base);
+    }
+    return scan.index;
 }
 
 namespace {

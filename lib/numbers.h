@@ -28,6 +28,10 @@ mode_t currentumask();
 // A -m mode used exactly: modeparse from base with the umask as it was at the
 // first call, which also clears the umask.
 mode_t exactmode(const char *expression, mode_t base);
+// The options of a maker whose only one is -m mode: mode becomes its exactmode
+// from mode (left as given without -m). The index of the first operand, or -1 on
+// an unknown option (the caller runs its usage function).
+int modeoption(int argc, char **argv, mode_t &mode);
 // Backslash escapes decoded in place; the length of the result (it may hold NULs).
 size_t decodeescapes(char *string);
 // regcomp that exits 1 with "invalid regex: %s" when the pattern does not compile.

@@ -5,7 +5,6 @@
 
 #include "messages.h"
 #include "numbers.h"
-#include "options.h"
 
 namespace {
 
@@ -20,15 +19,11 @@ int mkfifomain(int argc, char **argv)
 {
     progname = argv[0];
     mode_t mode = 0666;
-    OptionScan scan{argc, argv};
-    int letter;
-    while ((letter = nextoption(scan, "m:")) != -1) {
-        if (letter != 'm')
-            usage();
-        mode = exactmode(scan.value, 0666);
-    }
-    argc -= scan.index;
-    argv += scan.index;
+    int first = modeoption(argc, argv, mode);
+    if (first < 0)
+        usage();
+    argc -= first;
+    argv += first;
     if (argc == 0)
         usage();
     int status = 0;

@@ -8,7 +8,6 @@
 
 #include "messages.h"
 #include "numbers.h"
-#include "options.h"
 
 namespace {
 
@@ -24,15 +23,11 @@ int mknodmain(int argc, char **argv)
 {
     progname = argv[0];
     mode_t mode = 0666;
-    OptionScan scan{argc, argv};
-    int letter;
-    while ((letter = nextoption(scan, "m:")) != -1) {
-        if (letter != 'm')
-            usage();
-        mode = exactmode(scan.value, 0666);
-    }
-    argc -= scan.index;
-    argv += scan.index;
+    int first = modeoption(argc, argv, mode);
+    if (first < 0)
+        usage();
+    argc -= first;
+    argv += first;
     if (argc < 2)
         usage();
     const char *word = argv[1];
