@@ -148,6 +148,13 @@ int closecheck(FILE *stream, const char *name)
     return failed;
 }
 
+int closestdio(int status)
+{
+    int instatus = closecheck(stdin, "<stdin>");
+    int outstatus = closecheck(stdout, "<stdout>");
+    return status | instatus | outstatus;
+}
+
 void closecheckst(int status, FILE *stream, const char *name)
 {
     if (closecheck(stream, name))

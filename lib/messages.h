@@ -29,6 +29,9 @@ int catchfatalrun(int (*run)(int argc, char **argv, FILE *out), int argc, char *
 int closecheck(FILE *stream, const char *name);
 void closecheckst(int status, FILE *stream, const char *name);
 void closecheckexit(FILE *stream, const char *name);
+// closecheck on standard input ("<stdin>") and then standard output ("<stdout>"),
+// both always run: status, with 1 added when either failed.
+int closestdio(int status);
 
 // Like the C library's, but part of the support library: ENOMEM and null on overflow.
 extern "C" void *reallocarray(void *pointer, size_t count, size_t size) noexcept;

@@ -33,8 +33,7 @@ int checksummain(int argc, char **argv, const DigestOps *ops, size_t length)
     char **operands = argv + scan.index;
     int status = verify ? digestcheckmain(count, operands, ops, digest, length)
                         : digestsummain(count, operands, ops, digest, length);
-    status |= closecheck(stdin, "<stdin>");
-    status |= closecheck(stdout, "<stdout>");
+    status = closestdio(status);
     return status;
 }
 

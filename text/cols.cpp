@@ -118,7 +118,5 @@ int colsmain(int argc, char **argv)
     for (size_t i = 0; i < list.count; i++)
         free(list.items[i].data);
     free(list.items);
-    int instatus = closecheck(stdin, "<stdin>");
-    int outstatus = closecheck(stdout, "<stdout>");
-    return status | instatus | outstatus;
+    return closestdio(status);
 }

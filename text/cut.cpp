@@ -349,7 +349,5 @@ int cutmain(int argc, char **argv)
     blockoutput(stdout);
 
     int status = blockinputs(argc, argv, cutstream);
-    int instatus = closecheck(stdin, "<stdin>");
-    int outstatus = closecheck(stdout, "<stdout>");
-    return status | instatus | outstatus;
+    return closestdio(status);
 }

@@ -113,7 +113,5 @@ int expandmain(int argc, char **argv)
 
     int status = blockinputs(argc, argv, expandstream);
     blockflush(out);
-    int instatus = closecheck(stdin, "<stdin>");
-    int outstatus = closecheck(stdout, "<stdout>");
-    return status | instatus | outstatus;
+    return closestdio(status);
 }

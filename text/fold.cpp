@@ -148,7 +148,5 @@ int foldmain(int argc, char **argv)
     blockoutput(stdout);
 
     int status = blockinputs(argc, argv, foldstream);
-    int instatus = closecheck(stdin, "<stdin>");
-    int outstatus = closecheck(stdout, "<stdout>");
-    return status | instatus | outstatus;
+    return closestdio(status);
 }

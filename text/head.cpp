@@ -113,7 +113,5 @@ int headmain(int argc, char **argv)
     // next reader of it goes on from there.
     if (stdinopen && stdinstart >= 0)
         lseek(0, stdinstart + static_cast<off_t>(stdinblocks().consumed), SEEK_SET);
-    int instatus = closecheck(stdin, "<stdin>");
-    int outstatus = closecheck(stdout, "<stdout>");
-    return instatus | outstatus | status;
+    return closestdio(status);
 }

@@ -168,7 +168,5 @@ int pastemain(int argc, char **argv)
     for (size_t i = 0; i < opened.size(); i++)
         if (closecheck(opened[i], openednames[i]))
             status = 1;
-    int instatus = closecheck(stdin, "<stdin>");
-    int outstatus = closecheck(stdout, "<stdout>");
-    return status | instatus | outstatus;
+    return closestdio(status);
 }

@@ -70,7 +70,5 @@ int revmain(int argc, char **argv)
     argv += scan.index;
     blockoutput(stdout);
     int status = blockinputs(argc, argv, revstream);
-    int instatus = closecheck(stdin, "<stdin>");
-    int outstatus = closecheck(stdout, "<stdout>");
-    return status | instatus | outstatus;
+    return closestdio(status);
 }

@@ -1733,7 +1733,6 @@ int sedmain(int argc, char **argv)
     runscript(s);
 
     s.status |= closeoutfiles(s);
-    s.status |= closecheck(stdin, "<stdin>");
-    s.status |= closecheck(stdout, "<stdout>");
+    s.status = closestdio(s.status);
     return s.status;
 }

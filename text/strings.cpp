@@ -154,7 +154,5 @@ int stringsmain(int argc, char **argv)
     blockoutput(stdout);
 
     int status = blockinputs(argc, argv, scanstream);
-    int instatus = closecheck(stdin, "<stdin>");
-    int outstatus = closecheck(stdout, "<stdout>");
-    return status | instatus | outstatus;
+    return closestdio(status);
 }

@@ -182,7 +182,5 @@ int unexpandmain(int argc, char **argv)
     argv += scan.index;
     int status = blockinputs(argc, argv, unexpandstream);
     blockflush(out);
-    int instatus = closecheck(stdin, "<stdin>");
-    int outstatus = closecheck(stdout, "<stdout>");
-    return status | instatus | outstatus;
+    return closestdio(status);
 }
