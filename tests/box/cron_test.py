@@ -24,27 +24,13 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+from checks import SANITIZED, SLOW, check, finish  # noqa: E402
+import checks  # noqa: E402
+
 BOX = os.path.abspath(sys.argv[1])
 GROUP = sys.argv[2]
-SANITIZED = os.environ.get("KOREL_SANITIZED") == "1"
-SLOW = 4 if SANITIZED else 1
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
-
-
-def finish():
-    if failures:
-        print("%d failed" % len(failures))
-        sys.exit(1)
-    print("all passed")
-    sys.exit(0)
 
 
 def skip(why):
@@ -53,13 +39,7 @@ def skip(why):
 
 
 def wait_for(predicate, timeout=5):
-    deadline = time.time() + timeout * SLOW
-    while time.time() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.02)
-    return predicate()
+    return checks.wait_for(predicate, timeout, 0.02)
 
 
 def read(path):

@@ -16,8 +16,10 @@ import sys
 import tempfile
 import zoneinfo
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+from checks import SANITIZED, check, finish  # noqa: E402
+
 BOX = os.path.abspath(sys.argv[1])
-SANITIZED = os.environ.get("KOREL_SANITIZED") == "1"
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 ZONES = ["UTC0", "Europe/Berlin", "America/New_York"]
 
@@ -25,15 +27,6 @@ with open(BOX, "rb") as f:
     DYNAMIC = b"/lib64/ld-linux" in f.read(4096)
 # A fixed clock (read in the local zone) where a preload works; the real one elsewhere.
 FIXED = DYNAMIC and not SANITIZED and os.path.exists(FAKETIME)
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
-
 
 tmp = tempfile.mkdtemp(prefix="datetime-test-")
 
@@ -257,7 +250,4 @@ try:
     test_dd_noerror()
 finally:
     shutil.rmtree(tmp, ignore_errors=True)
-if failures:
-    print("%d failed" % len(failures))
-    sys.exit(1)
-print("all passed")
+finish()

@@ -11,27 +11,12 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+# The tests take these from here along with the rest.
+from checks import SANITIZED, SLOW, check, finish, wait_for  # noqa: E402,F401
+
 LUMO = os.environ.get("LUMO", "lumo")
 XCLIENT = os.environ.get("LUMO_XCLIENT", "lumo-xclient")
-SANITIZED = os.environ.get("KOREL_SANITIZED") == "1"
-# Start-up is slower under the sanitizers.
-SLOW = 4 if SANITIZED else 1
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
-
-
-def finish():
-    if failures:
-        print("%d failed" % len(failures))
-        sys.exit(1)
-    print("all passed")
-    sys.exit(0)
 
 
 class Display:
@@ -175,16 +160,6 @@ def read_ppm(path):
         row = pixels[y * width * 3:(y + 1) * width * 3]
         rows.append([tuple(row[i:i + 3]) for i in range(0, len(row), 3)])
     return rows
-
-
-def wait_for(predicate, timeout=5):
-    deadline = time.time() + timeout * SLOW
-    while time.time() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    return predicate()
 
 
 def cellsize(lumo):
