@@ -48,6 +48,7 @@ int mknodmain(int argc, char **argv);
 int mktempmain(int argc, char **argv);
 int mvmain(int argc, char **argv);
 int nicemain(int argc, char **argv);
+int nlmain(int argc, char **argv);
 int nohupmain(int argc, char **argv);
 int odmain(int argc, char **argv);
 int pastemain(int argc, char **argv);
@@ -72,6 +73,7 @@ int sha512t224summain(int argc, char **argv);
 int sha512t256summain(int argc, char **argv);
 int sleepmain(int argc, char **argv);
 int sortmain(int argc, char **argv);
+int splitmain(int argc, char **argv);
 int spongemain(int argc, char **argv);
 int stringsmain(int argc, char **argv);
 int syncmain(int argc, char **argv);
@@ -84,6 +86,7 @@ int timemain(int argc, char **argv);
 int touchmain(int argc, char **argv);
 int trmain(int argc, char **argv);
 int truemain(int argc, char **argv);
+int tsortmain(int argc, char **argv);
 int ttymain(int argc, char **argv);
 int unamemain(int argc, char **argv);
 int unexpandmain(int argc, char **argv);
@@ -146,6 +149,7 @@ const Utility utilities[] = {
     {"mktemp", mktempmain},
     {"mv", mvmain},
     {"nice", nicemain},
+    {"nl", nlmain},
     {"nohup", nohupmain},
     {"od", odmain},
     {"paste", pastemain},
@@ -170,6 +174,7 @@ const Utility utilities[] = {
     {"sha512-256sum", sha512t256summain},
     {"sleep", sleepmain},
     {"sort", sortmain},
+    {"split", splitmain},
     {"sponge", spongemain},
     {"strings", stringsmain},
     {"sync", syncmain},
@@ -182,6 +187,7 @@ const Utility utilities[] = {
     {"touch", touchmain},
     {"tr", trmain},
     {"true", truemain},
+    {"tsort", tsortmain},
     {"tty", ttymain},
     {"uname", unamemain},
     {"unexpand", unexpandmain},
