@@ -7,6 +7,7 @@
 //   -i num    increment; -v num  first number; -l num  empty lines counted as one (a)
 //   -n format ln, rn or rz; -w num  width; -s sep  separator (escapes decoded)
 //   -p        do not restart the numbering at a new page
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -42,7 +43,18 @@ struct Settings {
     char flag = 0;  // '-' left-aligned, '0' zero-padded, 0 blank-padded
     char type[3] = {'n', 't', 'n'};
     regex_t pattern[3];
+    bool compiled[3] = {false, false, false};
     bool restart = true;
+
+    Settings() = default;
+    Settings(const Settings &) = delete;
+    Settings &operator=(const Settings &) = delete;
+    ~Settings()
+    {
+        for (int section = 0; section < 3; section++)
+            if (compiled[section])
+                regfree(&pattern[section]);
+    }
 };
 
 struct Run {
@@ -60,7 +72,11 @@ void settype(Settings &settings, int section, const char *value)
     case 'n':
         break;
     case 'p':
+        if (settings.compiled[section])
+            regfree(&settings.pattern[section]);
+        settings.compiled[section] = false;
         needregcomp(&settings.pattern[section], value + 1, REG_NOSUB);
+        settings.compiled[section] = true;
         break;
     default:
         usage();
@@ -377,6 +393,7 @@ int nlmain(int argc, char **argv)
         if (input == nullptr)
             fatalmsg("fopen %s:", name);
     }
+    int writeerror = 0;
     {
         OutputBuffer out(stdout);
         Numberer numberer{settings, Run{settings.first}, out};
@@ -384,6 +401,8 @@ int nlmain(int argc, char **argv)
         blockopen(reader, input);
         numberall(numberer, reader);
         out.flush();
+        if (out.failed)
+            writeerror = errno;
         if (ferror(input))
             fatalmsg("getline %s:", name);
     }
@@ -391,6 +410,9 @@ int nlmain(int argc, char **argv)
     if (input != stdin)
         status |= closecheck(input, name);
     status |= closecheck(stdin, "<stdin>");
+    // The checks of the input clear errno; the output's failure keeps its own cause.
+    if (writeerror != 0)
+        errno = writeerror;
     status |= closecheck(stdout, "<stdout>");
     return status;
 }
