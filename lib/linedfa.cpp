@@ -455,6 +455,9 @@ struct LineDfaData {
     int newlineclass = 0, nulclass = 0;
     std::vector<std::vector<bool>> setclass; // per set, per class: in it
     std::vector<bool> wordclass;             // per class: its bytes are word bytes
+    // Only with word assertions does a state need to know the byte before it;
+    // without them, telling the two apart would only split states.
+    bool assertions = false;
     std::vector<DfaState> states;
     std::map<std::vector<int>, int32_t> known;
     std::vector<int32_t> table;
@@ -494,6 +497,7 @@ struct LineDfaData {
         case AST_EOL:
             return addnode({NODE_EOL, -1, next, -1});
         case AST_ASSERT:
+            assertions = true;
             return addnode({static_cast<NodeKind>(a.min), -1, next, -1});
         case AST_CONCAT:
             for (size_t k = a.children.size(); k-- > 0;)
@@ -639,7 +643,7 @@ struct LineDfaData {
         const DfaState &state = states[static_cast<size_t>(from)];
         std::vector<int> source = state.nodes;
         bool sourceatbol = state.atbol, sourceword = state.prevword;
-        bool word = wordclass[static_cast<size_t>(cls)];
+        bool word = assertions && wordclass[static_cast<size_t>(cls)];
         // The byte now known decides the word assertions waiting before it.
         std::vector<int> ready;
         std::vector<char> decided(nodes.size(), 0);
@@ -823,7 +827,7 @@ void dfafinish(LineDfa &dfa)
         std::vector<bool> signature;
         signature.push_back(c == '\n');
         signature.push_back(c == '\0');
-        signature.push_back(isword(c));
+        signature.push_back(d.assertions && isword(c));
         for (const ByteSet &s : d.sets)
             signature.push_back(s.test(static_cast<size_t>(c)));
         auto found = signatures.emplace(signature, static_cast<int>(signatures.size())).first;
