@@ -471,7 +471,7 @@ class AsOrdinaryUser(unittest.TestCase):
         p.keys("Space", "b", "l")
         p.wait(lambda s: s[0].endswith("/locked"))
         p.keys("p")
-        p.wait_text("'Enter' to continue")
+        p.wait_pause()
         p.keys("Enter")
         p.wait_text("failed!")
         sel = os.path.join(p.dir, "user", ".config", "zaq", ".selection")

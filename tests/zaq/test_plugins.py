@@ -149,7 +149,7 @@ class Plugins(unittest.TestCase):
                 p.wait(lambda s: s[-1].startswith("1/2 "))
                 self.run_key(p, key)
                 if enter:
-                    p.wait_text("'Enter' to continue")
+                    p.wait_pause()
                     p.keys("Enter")
                 p.wait(lambda s: s[0].endswith("~/dest") and s[-1].startswith("1/2 "))
                 p.close()

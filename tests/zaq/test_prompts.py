@@ -43,7 +43,7 @@ class Prompts(unittest.TestCase):
             else:
                 p.literal(k)
         p.keys("Enter")
-        p.wait_text("'Enter' to continue")
+        p.wait_pause()
         p.keys("Enter")
         self.status_starts(p, ">>>")
 
@@ -76,7 +76,7 @@ class Prompts(unittest.TestCase):
         p.wait(lambda s: len(s) == 12 and s[-1].startswith(">>> echo resized > r"))
         p.literal("esize.out")
         p.keys("Enter")
-        p.wait_text("'Enter' to continue")
+        p.wait_pause()
         p.keys("Enter")
         self.assertEqual(wait_file(out("resize.out")), b"resized\n")
         # Esc cancels the line and ends the prompt.
@@ -251,7 +251,7 @@ class Prompts(unittest.TestCase):
         with open(sel, "wb") as f:
             f.write(b"/x/one\0/x/two")
         p.keys("E")
-        lines = p.wait_text("'Enter' to continue")
+        lines = p.wait_pause()
         self.assertIn("/x/one", lines)
         self.assertIn("/x/two", lines)
         p.keys("Enter")
@@ -272,7 +272,7 @@ class Children(unittest.TestCase):
         p.wait(lambda s: s[-1].startswith(">>>"))
         p.literal("grep SigIgn /proc/self/status > $HOME/ign")
         p.keys("Enter")
-        p.wait_text("'Enter' to continue")
+        p.wait_pause()
         p.keys("Enter", "Enter")
         data = wait_file(os.path.join(p.dir, "ign"), lambda d: b"\n" in d)
         mask = int(data.split(b":")[1], 16)
@@ -288,7 +288,7 @@ class Children(unittest.TestCase):
         p.wait(lambda s: s[-1].startswith(">>>"))
         p.literal("echo noise; echo more >&2")
         p.keys("Enter")
-        p.wait_text("'Enter' to continue")
+        p.wait_pause()
         p.keys("Enter", "Enter")
         p.wait(lambda s: s[-1].startswith("1/2 "))
         p.keys("j", "Space", "C-q")
@@ -328,7 +328,7 @@ class Children(unittest.TestCase):
         with open(sel, "wb") as f:
             f.write(b"/other/one\0/other/two")
         p.keys("E")
-        lines = p.wait_text("'Enter' to continue")
+        lines = p.wait_pause()
         self.assertIn("/other/two", lines)
         p.keys("Enter")
         p.wait(lambda s: s[-1].startswith("1/2 "))

@@ -236,7 +236,7 @@ class Keys(unittest.TestCase):
                 p.wait_text(">>>")
                 p.literal('echo "[$ZAQLVL]" > $HOME/after')
                 p.keys("Enter")
-                p.wait_text("'Enter' to continue")
+                p.wait_pause()
                 p.keys("Enter")
                 p.wait_text(">>>")
                 p.keys("Enter")

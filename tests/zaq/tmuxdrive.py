@@ -91,6 +91,21 @@ class Pane:
     def wait_text(self, text, timeout=5.0):
         return self.wait(lambda lines: any(text in l for l in lines), timeout)
 
+    def wait_pause(self, timeout=5.0):
+        """Once the program zaq runs has ended and zaq asks for Enter. The
+        terminal keeps what earlier programs left, an earlier pause included,
+        so this waits for one more pause than it saw before."""
+        self.pauses = getattr(self, "pauses", 0) + 1
+        text = "'Enter' to continue"
+        end = time.time() + timeout
+        while True:
+            shown = self.tmux("capture-pane", "-p", "-J", "-S", "-")
+            if shown.count(text) >= self.pauses:
+                return self.screen()
+            if time.time() >= end:
+                raise AssertionError("no pause number %d:\n%s" % (self.pauses, shown))
+            time.sleep(0.05)
+
     def status(self, timeout=5.0):
         path = os.path.join(self.dir, "status")
         end = time.time() + timeout
