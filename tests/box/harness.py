@@ -10,6 +10,7 @@ output, standard error, the exit status and, optionally, files afterwards.
 
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -33,7 +34,8 @@ class Pattern:
 
 def case(argv, stdin=b"", files=None, stdout=b"", stderr=b"", status=0, after=None,
          env=None, setup=None, check=None, binary=None, user=None, timeout=20,
-         name=None, limit_as=None, stdin_closed=False, stdout_file=None, sanitized=True):
+         name=None, limit_as=None, stdin_closed=False, stdout_file=None, sanitized=True,
+         cpu=None):
     """One run of one utility.
 
     argv:    the whole argument vector; argv[0] is what the utility sees.
@@ -52,11 +54,14 @@ def case(argv, stdin=b"", files=None, stdout=b"", stderr=b"", status=0, after=No
     stdout_file: redirect standard output to this path (e.g. "/dev/full").
     sanitized: False skips the case in sanitizer builds (address-space limits
              and allocation failure cannot be shown there).
+    cpu:     a bound in seconds on the processor time of each process the case
+             starts; unlike the wall-clock timeout a busy machine does not
+             stretch it, so it is the one that shows a run too slow.
     """
     return dict(argv=argv, stdin=stdin, files=files or {}, stdout=stdout, stderr=stderr,
                 status=status, after=after or {}, env=env or {}, setup=setup, check=check,
                 binary=binary, user=user, timeout=timeout, name=name, limit_as=limit_as,
-                stdin_closed=stdin_closed, stdout_file=stdout_file, sanitized=sanitized)
+                stdin_closed=stdin_closed, stdout_file=stdout_file, sanitized=sanitized, cpu=cpu)
 
 
 _links = {}
@@ -149,11 +154,17 @@ def run_case(box, c, index):
             command, exe = argv, executable
         out = open(c["stdout_file"], "wb") if c["stdout_file"] else subprocess.PIPE
         if c["stdin_closed"]:
-            stdin, data, preexec = subprocess.DEVNULL, None, lambda: os.close(0)
+            stdin, data = subprocess.DEVNULL, None
         elif c["stdin"] is None:
-            stdin, data, preexec = subprocess.DEVNULL, None, None
+            stdin, data = subprocess.DEVNULL, None
         else:
-            stdin, data, preexec = None, tobytes(c["stdin"], directory), None
+            stdin, data = None, tobytes(c["stdin"], directory)
+
+        def preexec(closed=c["stdin_closed"], cpu=c["cpu"]):
+            if cpu:
+                resource.setrlimit(resource.RLIMIT_CPU, (cpu, cpu))
+            if closed:
+                os.close(0)
         try:
             proc = subprocess.run(command, executable=exe, cwd=directory, env=env, input=data,
                                   stdin=stdin, stdout=out, stderr=subprocess.PIPE,

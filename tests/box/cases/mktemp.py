@@ -11,7 +11,8 @@ def sh(script, **kw):
 
 T = '"$KOREL_BOX" mktemp'
 # 2,000 names from a template of three X's: collisions are near certain, so only
-# creation with O_EXCL and a retry makes them all.
+# creation with O_EXCL and a retry makes them all. Four loops at a time also
+# race each other for the same names.
 MANY = r'''
 import os, subprocess, stat
 box = os.environ["KOREL_BOX"]
@@ -19,10 +20,12 @@ os.umask(0)
 for flag, kind, mode in (([], stat.S_ISREG, 0o600), (["-d"], stat.S_ISDIR, 0o700)):
     os.mkdir("m")
     names = set()
-    for chunk in range(20):
-        script = "for i in $(seq 100); do \"$0\" mktemp %s m/t.XXX || exit 1; done" % " ".join(flag)
-        out = subprocess.run(["sh", "-c", script, box], capture_output=True, text=True)
-        names.update(out.stdout.split())
+    script = "for i in $(seq 100); do \"$0\" mktemp %s m/t.XXX || exit 1; done" % " ".join(flag)
+    for round in range(5):
+        loops = [subprocess.Popen(["sh", "-c", script, box], stdout=subprocess.PIPE, text=True)
+                 for _ in range(4)]
+        for loop in loops:
+            names.update(loop.communicate()[0].split())
     made = [os.lstat(os.path.join("m", n)) for n in os.listdir("m")]
     print(len(names), len(made), all(kind(s.st_mode) and stat.S_IMODE(s.st_mode) == mode for s in made))
     subprocess.run(["rm", "-rf", "m"])

@@ -114,7 +114,7 @@ CASES = [
     sed(["-n", "/b/{n;p}"], stdout="c\n"),
     # A branch takes the first label of its name; many labels bind quickly.
     sed(["b a\n:a\ns/$/1/\nb\n:a\ns/$/2/"], stdin="x\n", stdout="x1\n"),
-    sed(["-f", "labels"], stdin="x\n", stdout="x.\n", timeout=4,
+    sed(["-f", "labels"], stdin="x\n", stdout="x.\n", cpu=4, timeout=60,
         setup="seq 60000 | awk '{ print \"b L\" $1; print \":L\" $1 }' > labels; echo 's/$/./' >> labels"),
     error([":a ;\nb a"], "sed: 0: bad label\n"),
     error(["b nowhere"], "sed: 0: bad label\n"),
@@ -174,7 +174,7 @@ CASES = [
     sed(["$!N;P;D"], stdin=NUMBERS, stdout=NUMBERS),
     # D on a pattern space that holds the whole input drops one line at a time
     # in linear time (moving the rest each time takes minutes here).
-    sed([":a;$!{N;ba};P;D"], stdin=LONGLINES, stdout=LONGLINES, timeout=10,
+    sed([":a;$!{N;ba};P;D"], stdin=LONGLINES, stdout=LONGLINES, cpu=10, timeout=60,
         name="sed D over a 12 MB pattern space"),
     sed(["$!N;s/\\n/-/"], stdin=NUMBERS, stdout="1-2\n3-4\n5\n"),
     # N on the last line ends sed without writing the pattern space (some
@@ -249,7 +249,7 @@ CASES = [
     sed(["-E", "s/[|]/P/"], stdin="a|b\n", stdout="aPb\n"),
     sed(["-E", "s/(q|r)s|t(u|v)/Z/g"], stdin="rs tv qs tu rt\n", stdout="Z Z Z Z rt\n"),
     sed(["-E", "s/a(b|c)d|[|]e/Z/g"], stdin="abd |e acd ad\n", stdout="Z Z Z ad\n"),
-    sed(["-E", "s/(a|b)*c/X/"], stdin="ab" * 20000 + "\n", stdout="ab" * 20000 + "\n", timeout=3),
+    sed(["-E", "s/(a|b)*c/X/"], stdin="ab" * 20000 + "\n", stdout="ab" * 20000 + "\n", cpu=3, timeout=60),
     # Only g, p, w and digits count as flags, so "# group" sets g and p.
     sed(["s/a/b/ # group"], stdin="aa\n", stdout="bb\nbb\n"),
     sed(["s/a/b/;s/b/c/"], stdin="a\n", stdout="c\n"),
