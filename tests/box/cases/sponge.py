@@ -38,10 +38,13 @@ while held is None and time.monotonic() < deadline:
     for fd in os.listdir(f"/proc/{p.pid}/fd"):
         try:
             target = os.readlink(f"/proc/{p.pid}/fd/{fd}")
+            if target.startswith("/tmp/"):
+                # Held open here too, so its inode number cannot pass to another
+                # file (another sponge's) once this sponge is gone.
+                keep = os.open(f"/proc/{p.pid}/fd/{fd}", os.O_RDONLY)
+                held, st = target, os.fstat(keep)
         except OSError:
             continue
-        if target.startswith("/tmp/"):
-            held, st = target, os.stat(f"/proc/{p.pid}/fd/{fd}")
     time.sleep(0.01)
 p.send_signal(signal.SIGTERM)
 p.wait()
@@ -51,7 +54,7 @@ if not held.endswith(" (deleted)") or os.path.exists(held):
     sys.exit("named while soaking: " + held)
 for n in os.listdir("/tmp"):
     try:
-        if n.startswith("sponge-") and os.stat("/tmp/" + n).st_ino == st.st_ino:
+        if n.startswith("sponge-") and os.path.samestat(os.stat("/tmp/" + n), st):
             sys.exit("left behind: /tmp/" + n)
     except OSError:
         pass
