@@ -215,10 +215,13 @@ void tftpget(Transfer &t, const char *name)
         t.timeouts = 0;
         bool last = false;
         if (number == expected) {
-            if (packet.datalength > 0 && writefull(1, packet.data, packet.datalength) <= 0) {
-                if (errno == 0)
-                    errno = EIO;
-                fatalmsg("write <stdout>:");
+            if (packet.datalength > 0) {
+                ssize_t put = writefull(1, packet.data, packet.datalength);
+                if (put <= 0) {
+                    if (put == 0)
+                        errno = EIO;
+                    fatalmsg("write <stdout>:");
+                }
             }
             ++expected;
             written = true;
