@@ -330,54 +330,6 @@ inline uint32_t bigsigma1(uint32_t x) { return ror32(x, 6) ^ ror32(x, 11) ^ ror3
 inline uint32_t smallsigma0(uint32_t x) { return ror32(x, 7) ^ ror32(x, 18) ^ (x >> 3); }
 inline uint32_t smallsigma1(uint32_t x) { return ror32(x, 17) ^ ror32(x, 19) ^ (x >> 10); }
 
-void sha256portable(uint32_t *words, const unsigned char *p, size_t blocks)
-{
-    uint32_t s[8];
-    memcpy(s, words, sizeof s);
-    for (; blocks > 0; blocks--, p += 64) {
-        uint32_t w[16];
-        for (int i = 0; i < 16; i++)
-            w[i] = load32be(p + 4 * i);
-        uint32_t a = s[0], b = s[1], c = s[2], d = s[3], e = s[4], f = s[5], g = s[6], h = s[7];
-        // Eight rounds per pass with the letters renamed instead of moved.
-#define SHA256ROUND(a, b, c, d, e, f, g, h, t)                                                     \
-    {                                                                                          \
-        uint32_t wt;                                                                           \
-        if ((t) < 16) {                                                                        \
-            wt = w[(t) & 15];                                                                  \
-        } else {                                                                               \
-            wt = w[(t) & 15] += smallsigma1(w[((t) + 14) & 15]) + w[((t) + 9) & 15] +          \
-                                 smallsigma0(w[((t) + 1) & 15]);                               \
-        }                                                                                      \
-        uint32_t t1 = h + bigsigma1(e) + (g ^ (e & (f ^ g))) + sha256roots[t] + wt;            \
-        uint32_t t2 = bigsigma0(a) + ((a & b) | (c & (a | b)));                                \
-        d += t1;                                                                               \
-        h = t1 + t2;                                                                           \
-    }
-#pragma GCC unroll 8
-        for (int t = 0; t < 64; t += 8) {
-            SHA256ROUND(a, b, c, d, e, f, g, h, t)
-            SHA256ROUND(h, a, b, c, d, e, f, g, t + 1)
-            SHA256ROUND(g, h, a, b, c, d, e, f, t + 2)
-            SHA256ROUND(f, g, h, a, b, c, d, e, t + 3)
-            SHA256ROUND(e, f, g, h, a, b, c, d, t + 4)
-            SHA256ROUND(d, e, f, g, h, a, b, c, t + 5)
-            SHA256ROUND(c, d, e, f, g, h, a, b, t + 6)
-            SHA256ROUND(b, c, d, e, f, g, h, a, t + 7)
-        }
-#undef SHA256ROUND
-        s[0] += a;
-        s[1] += b;
-        s[2] += c;
-        s[3] += d;
-        s[4] += e;
-        s[5] += f;
-        s[6] += g;
-        s[7] += h;
-    }
-    memcpy(words, s, sizeof s);
-}
-
 #ifdef KOREL_X86
 // Two rounds per instruction on the state halves ABEF and CDGH; the message
 // schedule four words at a time.
@@ -425,42 +377,51 @@ inline uint64_t bigsigma1(uint64_t x) { return ror64(x, 14) ^ ror64(x, 18) ^ ror
 inline uint64_t smallsigma0(uint64_t x) { return ror64(x, 1) ^ ror64(x, 8) ^ (x >> 7); }
 inline uint64_t smallsigma1(uint64_t x) { return ror64(x, 19) ^ ror64(x, 61) ^ (x >> 6); }
 
-__attribute__((always_inline)) inline void sha512body(uint64_t *words, const unsigned char *p,
-                                                      size_t blocks)
+// ---------------------------------------------------------------- SHA-2 rounds
+
+inline uint32_t loadbe(const unsigned char *p, uint32_t) { return load32be(p); }
+inline uint64_t loadbe(const unsigned char *p, uint64_t) { return load64be(p); }
+
+// The rounds SHA-256 and SHA-512 share, on words of their width with their
+// count of rounds and their constants; inlined into each caller so that every
+// one is unrolled for its own words.
+template <typename Word, int rounds, const Word *roots>
+__attribute__((always_inline)) inline void sha2body(Word *words, const unsigned char *p, size_t blocks)
 {
-    uint64_t s[8];
+    Word s[8];
     memcpy(s, words, sizeof s);
-    for (; blocks > 0; blocks--, p += 128) {
-        uint64_t w[16];
+    for (; blocks > 0; blocks--, p += 16 * sizeof(Word)) {
+        Word w[16];
         for (int i = 0; i < 16; i++)
-            w[i] = load64be(p + 8 * i);
-        uint64_t a = s[0], b = s[1], c = s[2], d = s[3], e = s[4], f = s[5], g = s[6], h = s[7];
-#define SHA512ROUND(a, b, c, d, e, f, g, h, t)                                                     \
+            w[i] = loadbe(p + sizeof(Word) * i, Word{});
+        Word a = s[0], b = s[1], c = s[2], d = s[3], e = s[4], f = s[5], g = s[6], h = s[7];
+        // Eight rounds per pass with the letters renamed instead of moved.
+#define SHA2ROUND(a, b, c, d, e, f, g, h, t)                                                       \
     {                                                                                          \
-        uint64_t wt;                                                                           \
+        Word wt;                                                                               \
         if ((t) < 16) {                                                                        \
             wt = w[(t) & 15];                                                                  \
         } else {                                                                               \
             wt = w[(t) & 15] += smallsigma1(w[((t) + 14) & 15]) + w[((t) + 9) & 15] +          \
                                  smallsigma0(w[((t) + 1) & 15]);                               \
         }                                                                                      \
-        uint64_t t1 = h + bigsigma1(e) + (g ^ (e & (f ^ g))) + sha512roots[t] + wt;            \
-        uint64_t t2 = bigsigma0(a) + ((a & b) | (c & (a | b)));                                \
+        Word t1 = h + bigsigma1(e) + (g ^ (e & (f ^ g))) + roots[t] + wt;                      \
+        Word t2 = bigsigma0(a) + ((a & b) | (c & (a | b)));                                    \
         d += t1;                                                                               \
         h = t1 + t2;                                                                           \
     }
 #pragma GCC unroll 10
-        for (int t = 0; t < 80; t += 8) {
-            SHA512ROUND(a, b, c, d, e, f, g, h, t)
-            SHA512ROUND(h, a, b, c, d, e, f, g, t + 1)
-            SHA512ROUND(g, h, a, b, c, d, e, f, t + 2)
-            SHA512ROUND(f, g, h, a, b, c, d, e, t + 3)
-            SHA512ROUND(e, f, g, h, a, b, c, d, t + 4)
-            SHA512ROUND(d, e, f, g, h, a, b, c, t + 5)
-            SHA512ROUND(c, d, e, f, g, h, a, b, t + 6)
-            SHA512ROUND(b, c, d, e, f, g, h, a, t + 7)
+        for (int t = 0; t < rounds; t += 8) {
+            SHA2ROUND(a, b, c, d, e, f, g, h, t)
+            SHA2ROUND(h, a, b, c, d, e, f, g, t + 1)
+            SHA2ROUND(g, h, a, b, c, d, e, f, t + 2)
+            SHA2ROUND(f, g, h, a, b, c, d, e, t + 3)
+            SHA2ROUND(e, f, g, h, a, b, c, d, t + 4)
+            SHA2ROUND(d, e, f, g, h, a, b, c, t + 5)
+            SHA2ROUND(c, d, e, f, g, h, a, b, t + 6)
+            SHA2ROUND(b, c, d, e, f, g, h, a, t + 7)
         }
-#undef SHA512ROUND
+#undef SHA2ROUND
         s[0] += a;
         s[1] += b;
         s[2] += c;
@@ -473,15 +434,20 @@ __attribute__((always_inline)) inline void sha512body(uint64_t *words, const uns
     memcpy(words, s, sizeof s);
 }
 
+void sha256portable(uint32_t *words, const unsigned char *p, size_t blocks)
+{
+    sha2body<uint32_t, 64, sha256roots>(words, p, blocks);
+}
+
 void sha512portable(uint64_t *words, const unsigned char *p, size_t blocks)
 {
-    sha512body(words, p, blocks);
+    sha2body<uint64_t, 80, sha512roots>(words, p, blocks);
 }
 
 #ifdef KOREL_X86
 __attribute__((target("bmi2"))) void sha512bmi2(uint64_t *words, const unsigned char *p, size_t blocks)
 {
-    sha512body(words, p, blocks);
+    sha2body<uint64_t, 80, sha512roots>(words, p, blocks);
 }
 #endif
 
