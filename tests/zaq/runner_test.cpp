@@ -1,5 +1,6 @@
 // The program runner: word splitting, results, output capture, temporary files, what children inherit.
 #include "zaq.h"
+#include "wholefile.h"
 
 #include <gtest/gtest.h>
 #include <csignal>
@@ -29,19 +30,6 @@ struct Scratch {
   }
   std::string at(const std::string &name) const { return path + "/" + name; }
 };
-
-std::string slurp(const std::string &file)
-{
-  std::string out;
-  int fd = open(file.c_str(), O_RDONLY);
-  char buf[4096];
-  ssize_t n;
-  while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0)
-    out.append(buf, size_t(n));
-  if (fd >= 0)
-    close(fd);
-  return out;
-}
 
 void put(const std::string &file, const std::string &text, mode_t mode = 0644)
 {
@@ -133,7 +121,7 @@ TEST(CaptureOutput, Modes)
   int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   EXPECT_EQ(capture_output("printf", "%s-%s", "a", fd, false, false), 1);
   close(fd);
-  EXPECT_EQ(slurp(out), "a-");
+  EXPECT_EQ(read_whole(out), "a-");
 
   // Pager mode: the pager gets a temporary file, which is gone afterwards.
   std::string stub = s.at("pager.sh"), copied = s.at("paged");
@@ -141,8 +129,8 @@ TEST(CaptureOutput, Modes)
   const char *saved_pager = pager;
   pager = stub.c_str();
   EXPECT_EQ(capture_output("echo paged text", nullptr, nullptr, -1, true, true), 1);
-  EXPECT_EQ(slurp(copied), "paged text\n");
-  std::string name = slurp(copied + ".name");
+  EXPECT_EQ(read_whole(copied), "paged text\n");
+  std::string name = read_whole(copied + ".name");
   ASSERT_FALSE(name.empty());
   name.pop_back();
   EXPECT_EQ(name.rfind(s.path + "/.zaq", 0), 0u) << name;
@@ -158,7 +146,7 @@ TEST(CaptureOutput, Modes)
   ASSERT_EQ(stat(out.c_str(), &st), 0);
   EXPECT_GT(st.st_size, 0);
   EXPECT_LT(st.st_size, 300000);
-  EXPECT_EQ(slurp(s.at("end")), "done\n");
+  EXPECT_EQ(read_whole(s.at("end")), "done\n");
   pager = saved_pager;
 }
 
@@ -206,7 +194,7 @@ TEST(Children, LimitAndSigpipe)
   std::string file = s.at("limit");
   std::string line = "ulimit -n > " + file + "; grep SigIgn /proc/self/status >> " + file;
   EXPECT_EQ(run_program("sh -c", line.c_str(), nullptr, nullptr, SPLIT_WORDS), 0);
-  std::string text = slurp(file);
+  std::string text = read_whole(file);
   EXPECT_EQ(std::stoul(text), start.rlim_cur);
   ignored = std::stoull(text.substr(text.find(':') + 1), nullptr, 16);
   EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << text;

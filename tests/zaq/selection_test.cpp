@@ -1,5 +1,6 @@
 // The selection: whole-path matching, the selection file's bytes, invert, the edit list.
 #include "zaq.h"
+#include "wholefile.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -68,18 +69,7 @@ struct SelectionFixture : ::testing::Test {
     remove_from_selection(path.size() + 1);
   }
 
-  std::string file_bytes() const
-  {
-    std::string out;
-    int fd = open(file.c_str(), O_RDONLY);
-    char buf[4096];
-    ssize_t n;
-    while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0)
-      out.append(buf, size_t(n));
-    if (fd >= 0)
-      close(fd);
-    return out;
-  }
+  std::string file_bytes() const { return read_whole(file); }
 
   std::string edit_list()
   {
@@ -90,14 +80,7 @@ struct SelectionFixture : ::testing::Test {
     EXPECT_EQ(done, selection_size());
     EXPECT_EQ(count, selection.count);
     close(fd);
-    std::string text;
-    fd = open(out.c_str(), O_RDONLY);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-      text.append(buf, size_t(n));
-    close(fd);
-    return text;
+    return read_whole(out);
   }
 };
 

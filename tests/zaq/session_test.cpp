@@ -1,5 +1,6 @@
 // Sessions: a round trip of the four contexts, and damaged files refused with nothing changed.
 #include "zaq.h"
+#include "wholefile.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -55,18 +56,7 @@ struct SessionFixture : ::testing::Test {
 
   std::string file(const char *name) const { return dir + "/sessions/" + name; }
 
-  std::string bytes(const char *name) const
-  {
-    std::string out;
-    int fd = open(file(name).c_str(), O_RDONLY);
-    char buf[4096];
-    ssize_t n;
-    while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0)
-      out.append(buf, size_t(n));
-    if (fd >= 0)
-      close(fd);
-    return out;
-  }
+  std::string bytes(const char *name) const { return read_whole(file(name)); }
 
   void put(const char *name, const std::string &data) const
   {
