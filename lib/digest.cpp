@@ -9,6 +9,7 @@
 
 #include "lines.h"
 #include "messages.h"
+#include "numbers.h"
 
 namespace {
 
@@ -85,17 +86,6 @@ int digestsummain(int count, char **operands, const DigestOps *ops, unsigned cha
             close(fd);
     }
     return status;
-}
-
-int hexdigitval(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 int digesthexcmp(const char *text, const unsigned char *digest, size_t length)

@@ -27,5 +27,3 @@ bool digestchecklist(FILE *list, const DigestOps *ops, unsigned char *digest, si
                      DigestCounts &counts);
 // The text against the digest, pair by pair: -1 malformed, 0 different, 1 equal.
 int digesthexcmp(const char *text, const unsigned char *digest, size_t length);
-// 0 to 15 for a hexadecimal digit of either case, else -1.
-int hexdigitval(int c);

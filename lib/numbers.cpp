@@ -240,6 +240,17 @@ int modeoption(int argc, char **argv, mode_t &mode)
     return scan.index;
 }
 
+int hexdigitval(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 namespace {
 
 struct EscapeRow {
@@ -252,14 +263,6 @@ constexpr EscapeRow escaperows[] = {
     {'e', '\033'}, {'E', '\033'}, {'f', '\f'}, {'n', '\n'}, {'r', '\r'},
     {'t', '\t'},  {'v', '\v'},
 };
-
-int hexvalue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -292,11 +295,11 @@ size_t decodeescapes(char *string)
             for (int digits = 0; digits < 4 && *in >= '0' && *in <= '7'; digits++)
                 value = value * 8 + (*in++ - '0');
             *out++ = static_cast<char>(value > 255 ? 255 : value);
-        } else if (c == 'x' && hexvalue(in[1]) >= 0) {
+        } else if (c == 'x' && hexdigitval(in[1]) >= 0) {
             in++;
             int value = 0;
-            for (int digits = 0; digits < 2 && hexvalue(*in) >= 0; digits++)
-                value = value * 16 + hexvalue(*in++);
+            for (int digits = 0; digits < 2 && hexdigitval(*in) >= 0; digits++)
+                value = value * 16 + hexdigitval(*in++);
             *out++ = static_cast<char>(value);
         } else {
             fatalmsg("invalid escape sequence '\\%c'\n", c);

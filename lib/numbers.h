@@ -32,6 +32,8 @@ mode_t exactmode(const char *expression, mode_t base);
 // from mode (left as given without -m). The index of the first operand, or -1 on
 // an unknown option (the caller runs its usage function).
 int modeoption(int argc, char **argv, mode_t &mode);
+// 0 to 15 for a hexadecimal digit of either case, else -1.
+int hexdigitval(int c);
 // Backslash escapes decoded in place; the length of the result (it may hold NULs).
 size_t decodeescapes(char *string);
 // regcomp that exits 1 with "invalid regex: %s" when the pattern does not compile.
