@@ -78,7 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     char *buffer = nullptr;
     size_t length = 0;
     FILE *out = open_memstream(&buffer, &length);
-    sortlines(out);
+    Sorted sorted;
+    sortlines(sorted);
+    writesorted(out, sorted);
+    free(sorted.records);
     fclose(out);
     if (length != expected.size() || memcmp(buffer, expected.data(), length) != 0)
         __builtin_trap();
