@@ -86,12 +86,7 @@ std::vector<std::string> file_paths(bool *readable)
   if (fd < 0)
     return paths;
   std::string data;
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0)
-    data.append(buf, size_t(n));
-  close(fd);
-  *readable = n == 0;
+  *readable = read_rest(fd, data);
   size_t start = 0;
   while (start < data.size()) {
     size_t end = data.find('\0', start);
@@ -161,12 +156,7 @@ bool read_all(const char *file, std::string &out)
   int fd = open(file, O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return false;
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0)
-    out.append(buf, size_t(n));
-  close(fd);
-  return n == 0;
+  return read_rest(fd, out);
 }
 
 std::vector<std::string> lines_of(std::string text)

@@ -111,11 +111,7 @@ Next act_archive()
       return error_message();
     }
     std::string data;
-    char buf[65536];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-      data.append(buf, size_t(n));
-    close(fd);
+    read_rest(fd, data);
     // Paths below the shown directory are stored relative to it.
     std::string prefix = loop.path;
     if (prefix != "/")

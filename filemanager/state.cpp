@@ -174,3 +174,13 @@ bool write_all(int fd, const void *data, size_t size)
   }
   return true;
 }
+
+bool read_rest(int fd, std::string &out)
+{
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0)
+    out.append(buf, size_t(n));
+  close(fd);
+  return n == 0;
+}

@@ -300,6 +300,7 @@ void clear_filter_text();              // its first character kept in the field'
 Next error_message();                  // the system error text as the message ending
 bool hovered_path(char *out);          // the hovered entry's path; false when it does not fit
 bool write_all(int fd, const void *data, size_t size);
+bool read_rest(int fd, std::string &out); // appends the rest of fd and closes it; false on a read error
 void check_terminate();                // SIGTERM or SIGHUP arrived: the exit work of a quit, status 0
 void exit_work();
 extern void (*terminate_work)();       // exit_work, once main has set up
