@@ -11,7 +11,7 @@ the median times, the median ratio box/peer and the peak memory of each side.
 
 Use from a load file:
 
-    from korelbench import load, text, numbers, fields, dupes, blob, tree, ordered, keyed, grid
+    from korelbench import load, text, numbers, fields, dupes, blob, tree, ordered, keyed, grid, pairs
     LOADS = [
         load("sort -n 2M", inputs={"in": numbers(2_000_000)},
              box=["sort", "-n", "{in}"], peer=["sort", "-n", "{in}"]),
@@ -120,6 +120,15 @@ def keyed(lines, seed=8, part=1):
     holds the even keys below 2 x lines; part 2 (half as many lines as part 1 for
     the same seed) holds half of those even keys and as many odd ones."""
     return Input("keyed", lines, seed, part=part)
+
+
+def pairs(links, seed=9, shape="chain", names=None, shuffled=True):
+    """Lines "a b" for tsort: a chain of `links` links between distinct random names
+    (in chain order, or shuffled), or with shape="dag" `links` random links over
+    `names` names that all point forward in one hidden order (no loops)."""
+    if shape == "chain":
+        return Input("pairs", links, seed, shape=shape, shuffled=int(shuffled))
+    return Input("pairs", links, seed, shape=shape, names=names or links // 5, shuffled=int(shuffled))
 
 
 def vocabulary(rng, count=20000, accents=True):
@@ -324,7 +333,27 @@ def genkeyed(path, count, rng, part=1):
             f.write("\n".join(out) + "\n")
 
 
-GENERATORS = {"sorted": gensorted, "keyed": genkeyed, "text": gentext, "numbers": gennumbers, "fields": genfields,
+def genpairs(path, count, rng, shape="chain", names=0, shuffled=1):
+    if shape == "chain":
+        names = count + 1
+    # Random names, so that name order is not the order of the links.
+    labels = [f"{v:010x}" for v in rng.sample(range(1 << 40), names)]
+    if shape == "chain":
+        links = [(i, i + 1) for i in range(count)]
+    else:
+        links = []
+        while len(links) < count:
+            a, b = rng.randrange(names), rng.randrange(names)
+            if a != b:
+                links.append((min(a, b), max(a, b)))
+    if shuffled:
+        rng.shuffle(links)
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        for start in range(0, len(links), 65536):
+            f.write("".join(f"{labels[a]} {labels[b]}\n" for a, b in links[start:start + 65536]))
+
+
+GENERATORS = {"pairs": genpairs, "sorted": gensorted, "keyed": genkeyed, "text": gentext, "numbers": gennumbers, "fields": genfields,
               "dupes": gendupes, "blob": genblob, "tree": gentree, "grid": gengrid}
 
 

@@ -23,6 +23,8 @@ namespace {
 }
 
 constexpr size_t NAMESIZE = 256;
+// Reads twice the default block halve the calls on big pieces.
+constexpr size_t BLOCK = 256 * 1024;
 
 struct Pieces {
     char name[NAMESIZE];
@@ -68,7 +70,7 @@ void nextpiece(Pieces &pieces)
         close(fd);
         fatalmsg("'%s': would overwrite input\n", pieces.name);
     }
-    if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+    if (S_ISREG(st.st_mode) && st.st_size > 0 && ftruncate(fd, 0) != 0) {
         close(fd);
         fatalmsg("'%s':", pieces.name);
     }
@@ -199,7 +201,7 @@ int splitmain(int argc, char **argv)
     }
     {
         BlockReader reader;
-        blockopen(reader, input);
+        blockopen(reader, input, BLOCK);
         splitinput(pieces, reader, size, bytemode);
     }
     int status = pieces.status;

@@ -13,6 +13,7 @@
 #include "messages.h"
 #include "options.h"
 #include "outbuf.h"
+#include "tsort.h"
 
 namespace {
 
@@ -129,58 +130,78 @@ void token(Reading &reading, const char *bytes, size_t length)
     reading.first = NONE;
 }
 
-// Splits the input into tokens; a token cut by the end of a block is carried over.
-// A NUL ends what a line holds, as it ends the line's string.
-void readpairs(BlockReader &reader, Reading &reading)
-{
-    bool separator[256] = {};
-    for (int c = 0; c < 256; c++)
-        separator[c] = isseparator(static_cast<unsigned char>(c));
+// The tokens of one block; a token cut by the block's end waits in carry. A NUL
+// ends what a line holds, as it ends the line's string.
+struct Tokenizer {
+    bool separator[256];
     std::string carry;
     bool skipline = false;
+
+    Tokenizer()
+    {
+        for (int c = 0; c < 256; c++)
+            separator[c] = isseparator(static_cast<unsigned char>(c));
+    }
+};
+
+void tokenize(Tokenizer &tokenizer, Reading &reading, const char *bytes, size_t length)
+{
+    const bool *separator = tokenizer.separator;
+    std::string &carry = tokenizer.carry;
+    const char *p = bytes;
+    const char *end = bytes + length;
+    while (p < end) {
+        if (tokenizer.skipline) {
+            const char *newline = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
+            if (newline == nullptr)
+                return;
+            tokenizer.skipline = false;
+            p = newline + 1;
+            continue;
+        }
+        if (carry.empty()) {
+            while (p < end && separator[static_cast<unsigned char>(*p)])
+                p++;
+            if (p == end)
+                return;
+        }
+        const char *start = p;
+        while (p < end && !separator[static_cast<unsigned char>(*p)] && *p != '\0')
+            p++;
+        if (p == end) {
+            carry.append(start, static_cast<size_t>(p - start));
+            return;
+        }
+        if (p == start && carry.empty()) {
+            // A NUL right after a separator: the line holds no more tokens.
+        } else if (carry.empty()) {
+            token(reading, start, static_cast<size_t>(p - start));
+        } else {
+            carry.append(start, static_cast<size_t>(p - start));
+            token(reading, carry.data(), carry.size());
+            carry.clear();
+        }
+        if (*p == '\0')
+            tokenizer.skipline = true;
+        p++;
+    }
+}
+
+void endtokens(Tokenizer &tokenizer, Reading &reading)
+{
+    if (!tokenizer.carry.empty())
+        token(reading, tokenizer.carry.data(), tokenizer.carry.size());
+    tokenizer.carry.clear();
+}
+
+void readpairs(BlockReader &reader, Reading &reading)
+{
+    Tokenizer tokenizer;
     const char *bytes;
     size_t length;
-    while (blockbytes(reader, &bytes, &length)) {
-        const char *p = bytes;
-        const char *end = bytes + length;
-        while (p < end) {
-            if (skipline) {
-                const char *newline = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
-                if (newline == nullptr) {
-                    p = end;
-                    break;
-                }
-                skipline = false;
-                p = newline + 1;
-                continue;
-            }
-            if (carry.empty()) {
-                while (p < end && separator[static_cast<unsigned char>(*p)])
-                    p++;
-                if (p == end)
-                    break;
-            }
-            const char *start = p;
-            while (p < end && !separator[static_cast<unsigned char>(*p)] && *p != '\0')
-                p++;
-            if (p == end) {
-                carry.append(start, static_cast<size_t>(p - start));
-                break;
-            }
-            if (carry.empty()) {
-                token(reading, start, static_cast<size_t>(p - start));
-            } else {
-                carry.append(start, static_cast<size_t>(p - start));
-                token(reading, carry.data(), carry.size());
-                carry.clear();
-            }
-            if (*p == '\0')
-                skipline = true;
-            p++;
-        }
-    }
-    if (!carry.empty())
-        token(reading, carry.data(), carry.size());
+    while (blockbytes(reader, &bytes, &length))
+        tokenize(tokenizer, reading, bytes, length);
+    endtokens(tokenizer, reading);
 }
 
 // The graph by rank (name order): successors of r at succ[start[r]] up to start[r + 1].
@@ -271,6 +292,7 @@ enum : uint8_t { UNVISITED = 0, PRINTING = 1, DONE = 2 };
 struct Printer {
     Graph &graph;
     OutputBuffer &out;
+    FILE *reports;  // where loops are reported, or null
     std::vector<uint8_t> state;
     std::vector<std::vector<uint32_t>> buckets;
     std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<uint32_t>> pass;
@@ -330,7 +352,8 @@ void depthfirst(Printer &printer, uint32_t root)
             else
                 lowered(printer, next);
         } else if (printer.state[next] == PRINTING) {
-            fprintf(stderr, "%s: loop detected between %.*s and %.*s\n", progname,
+            if (printer.reports != nullptr)
+                fprintf(printer.reports, "%s: loop detected between %.*s and %.*s\n", progname,
                     static_cast<int>(graph.length[node]), graph.text[node],
                     static_cast<int>(graph.length[next]), graph.text[next]);
             printer.status = 1;
@@ -338,10 +361,10 @@ void depthfirst(Printer &printer, uint32_t root)
     }
 }
 
-int printall(Graph &graph, OutputBuffer &out)
+int printall(Graph &graph, OutputBuffer &out, FILE *reports)
 {
     uint32_t count = static_cast<uint32_t>(graph.text.size());
-    Printer printer{graph, out, {}, {}, {}, {}, {}};
+    Printer printer{graph, out, reports, {}, {}, {}, {}, {}};
     printer.state.assign(count, UNVISITED);
     uint32_t highest = 0;
     for (uint32_t r = 0; r < count; r++)
@@ -399,6 +422,33 @@ int printall(Graph &graph, OutputBuffer &out)
 
 } // namespace
 
+int tsortsandbox(const char *input, size_t length, std::string *output)
+{
+    Reading reading;
+    Tokenizer tokenizer;
+    tokenize(tokenizer, reading, input, length);
+    endtokens(tokenizer, reading);
+    if (reading.first != NONE)
+        return 2;
+    Graph graph;
+    buildgraph(reading, graph);
+    char *bytes = nullptr;
+    size_t size = 0;
+    FILE *stream = open_memstream(&bytes, &size);
+    if (stream == nullptr)
+        return 2;
+    int status;
+    {
+        OutputBuffer out(stream);
+        status = printall(graph, out, nullptr);
+        out.flush();
+    }
+    fclose(stream);
+    output->assign(bytes, size);
+    free(bytes);
+    return status;
+}
+
 int tsortmain(int argc, char **argv)
 {
     progname = argv[0];
@@ -434,7 +484,7 @@ int tsortmain(int argc, char **argv)
     int status;
     {
         OutputBuffer out(stdout);
-        status = printall(graph, out);
+        status = printall(graph, out, stderr);
         out.flush();
     }
     int failed = closecheck(stdout, "<stdout>");

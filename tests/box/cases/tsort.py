@@ -132,6 +132,8 @@ CASES = [
     case(["tsort"], stdin="a b\nb\n", stderr="tsort: odd number of tokens in input\n", status=2),
     # Names are ordered as bytes (A, B, a, b, c, then the two-byte \u00e9).
     case(["tsort"], stdin="b B a A \u00e9 \u00e9 \u00e9 c\n", stdout="a\nA\nb\nB\n\u00e9\nc\n"),
+    # A NUL ends what its line holds.
+    case(["tsort"], stdin="a b\n c\0d e\nf \0x\ng c\n", stdout="a\nb\ng\nc\nf\n"),
     case(["tsort", "in"], files={"in": "p q\n"}, stdout="p\nq\n"),
     case(["tsort", "-"], stdin="p q\n", stdout="p\nq\n"),
     case(["tsort", "missing"], stderr="tsort: fopen missing: No such file or directory\n", status=2),
