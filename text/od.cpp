@@ -265,6 +265,19 @@ void dumpbytes(Dump &d, OutputBuffer &out, const unsigned char *bytes, size_t co
 
 constexpr size_t readsize = 128 * 1024;
 
+// Up to want bytes of the operand; 0 at its end or after a read error (a warning,
+// status 1).
+size_t readpart(Dump &d, int fd, const char *name, unsigned char *buffer, size_t want)
+{
+    ssize_t n = readretry(fd, buffer, want);
+    if (n < 0) {
+        warnmsg("read %s:", name);
+        d.status = 1;
+        return 0;
+    }
+    return static_cast<size_t>(n);
+}
+
 // One operand: the rest of the skip (by lseek where the file's size allows), then
 // its bytes up to the limit. A read error is a warning; the dump goes on.
 void dumpfd(Dump &d, OutputBuffer &out, int fd, const char *name, unsigned char *buffer)
@@ -280,15 +293,10 @@ void dumpfd(Dump &d, OutputBuffer &out, int fd, const char *name, unsigned char 
     }
     while (d.consumed < d.skip) {
         size_t want = static_cast<size_t>(std::min<int64_t>(d.skip - d.consumed, readsize));
-        ssize_t n = readretry(fd, buffer, want);
-        if (n < 0) {
-            warnmsg("read %s:", name);
-            d.status = 1;
-            return;
-        }
+        size_t n = readpart(d, fd, name, buffer, want);
         if (n == 0)
             return;
-        d.consumed += n;
+        d.consumed += static_cast<int64_t>(n);
     }
     while (!out.failed) {
         size_t want = readsize;
@@ -296,15 +304,10 @@ void dumpfd(Dump &d, OutputBuffer &out, int fd, const char *name, unsigned char 
             want = static_cast<size_t>(d.end - d.consumed);
         if (want == 0)
             return;
-        ssize_t n = readretry(fd, buffer, want);
-        if (n < 0) {
-            warnmsg("read %s:", name);
-            d.status = 1;
-            return;
-        }
+        size_t n = readpart(d, fd, name, buffer, want);
         if (n == 0)
             return;
-        dumpbytes(d, out, buffer, static_cast<size_t>(n));
+        dumpbytes(d, out, buffer, n);
     }
 }
 
