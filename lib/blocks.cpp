@@ -282,6 +282,21 @@ size_t countbyte(const char *bytes, size_t length, char byte)
     return total;
 }
 
+FILE *openoperand(const char *operand, const char **name, int status)
+{
+    if (operand == nullptr || strcmp(operand, "-") == 0) {
+        if (name != nullptr)
+            *name = "<stdin>";
+        return stdin;
+    }
+    FILE *stream = fopen(operand, "r");
+    if (stream == nullptr)
+        fatalmsgst(status, "fopen %s:", operand);
+    if (name != nullptr)
+        *name = operand;
+    return stream;
+}
+
 BlockReader &stdinblocks()
 {
     static BlockReader reader;

@@ -112,6 +112,10 @@ inline void blockunread(BlockReader &reader, size_t count)
 // is closed with closecheck. 1 when an open or a closing check failed, else 0.
 int blockinputs(int count, char **operands,
                 const std::function<void(BlockReader &reader, const char *name)> &each);
+// The one input operand of a utility: standard input ("<stdin>") for null or "-",
+// else the file opened for reading; one that cannot be opened ends the program
+// ("fopen %s:") with the status. *name (when given) is what messages call it.
+FILE *openoperand(const char *operand, const char **name, int status = 1);
 // The reader of standard input that blockinputs uses, opened on first use.
 BlockReader &stdinblocks();
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <regex.h>
 #include <string>
+#include <unistd.h>
 
 #include "blocks.h"
 #include "messages.h"
@@ -89,6 +90,7 @@ struct Numberer {
     const Settings &settings;
     Run run;
     OutputBuffer &out;
+    bool interactive = false;  // output to a terminal shows each block's lines at once
 };
 
 void putfill(OutputBuffer &out, char fill, long long count)
@@ -301,6 +303,8 @@ void numberall(Numberer &numberer, BlockReader &reader)
             p = newline + 1;
         }
         reader.start = static_cast<size_t>(p - reader.buffer);
+        if (numberer.interactive)
+            numberer.out.flush();
         if (numberer.out.failed)
             return;
         size_t rest = static_cast<size_t>(end - p);
@@ -385,18 +389,12 @@ int nlmain(int argc, char **argv)
     if (argc > 1)
         usage();
 
-    FILE *input = stdin;
-    const char *name = "<stdin>";
-    if (argc == 1 && strcmp(argv[0], "-") != 0) {
-        name = argv[0];
-        input = fopen(name, "r");
-        if (input == nullptr)
-            fatalmsg("fopen %s:", name);
-    }
+    const char *name;
+    FILE *input = openoperand(argc == 1 ? argv[0] : nullptr, &name);
     int writeerror = 0;
     {
         OutputBuffer out(stdout);
-        Numberer numberer{settings, Run{settings.first}, out};
+        Numberer numberer{settings, Run{settings.first}, out, isatty(1) == 1};
         BlockReader reader;
         blockopen(reader, input);
         numberall(numberer, reader);

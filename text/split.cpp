@@ -188,12 +188,7 @@ int splitmain(int argc, char **argv)
         fatalmsg("names cannot exceed %d bytes\n", static_cast<int>(NAMESIZE - 1));
     pieces.prefixlength = needstrlcpy(pieces.name, prefix, NAMESIZE);
 
-    FILE *input = stdin;
-    if (argc >= 1 && strcmp(argv[0], "-") != 0) {
-        input = fopen(argv[0], "r");
-        if (input == nullptr)
-            fatalmsg("fopen %s:", argv[0]);
-    }
+    FILE *input = openoperand(argc >= 1 ? argv[0] : nullptr, nullptr);
     struct stat st;
     if (fstat(fileno(input), &st) == 0) {
         pieces.device = st.st_dev;

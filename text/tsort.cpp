@@ -461,14 +461,8 @@ int tsortmain(int argc, char **argv)
     if (argc > 1)
         usage();
 
-    FILE *input = stdin;
-    const char *name = "<stdin>";
-    if (argc == 1 && strcmp(argv[0], "-") != 0) {
-        name = argv[0];
-        input = fopen(name, "r");
-        if (input == nullptr)
-            fatalmsgst(2, "fopen %s:", name);
-    }
+    const char *name;
+    FILE *input = openoperand(argc == 1 ? argv[0] : nullptr, &name, 2);
     Reading reading;
     {
         BlockReader reader;
