@@ -5,6 +5,7 @@ from harness import case, Pattern
 USAGE = ("usage: nl [-p] [-b type] [-d delim] [-f type]\n"
          "       [-h type] [-i num] [-l num] [-n format]\n"
          "       [-s sep] [-v num] [-w num] [file]\n")
+LONG = "y" * 30_000_000 + "\nz\n"
 H, B, F = "\\:\\:\\:\n", "\\:\\:\n", "\\:\n"
 
 
@@ -93,6 +94,9 @@ CASES = [
     case(["nl"], stdin="\\:" * 100000 + "\nz\n", stdout="z\n"),
     case(["nl"], stdin="\\:" * 100000 + "\\\nz\n", stdout=n(1, "\\:" * 100000 + "\\") + n(2, "z")),
     case(["nl"], stdin="\\:" * 100000 + "x" + "y" * 200000, stdout="     1\t" + "\\:" * 100000 + "x" + "y" * 200000),
+    # A line of 30 MB streams through nl in a 30 MB address space, numbered or not.
+    case(["nl"], stdin=LONG, stdout=n(1, "y" * 30_000_000) + n(2, "z"), limit_as="30000000", sanitized=False),
+    case(["nl", "-b", "n"], stdin=LONG, stdout=LONG, limit_as="30000000", sanitized=False),
     # Operands.
     case(["nl", "f"], files={"f": "a\n"}, stdout=n(1, "a")),
     case(["nl", "-"], stdin="a\n", stdout=n(1, "a")),

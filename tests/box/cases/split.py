@@ -41,6 +41,9 @@ CASES = [
          check="cat x* | cmp - in"),
     case(["split", "-b", "100000", "in"], files={"in": BIG},
          after={"xaa": BIG[:100000], "xac": BIG[200000:], "xad": None}, check="cat x* | cmp - in"),
+    # A line of 30 MB goes into its piece in a 30 MB address space.
+    case(["split", "-l", "1"], stdin="y" * 30_000_000 + "\nz\n", limit_as="30000000", sanitized=False,
+         check="test $(wc -c < xaa) = 30000001", after={"xab": "z\n", "xac": None}),
     case(["split", "-l", "9223372036854775807"], stdin=BIG, after={"xaa": BIG, "xab": None}),
     # The suffixes run out: the message names the name built from the counter's low digits.
     case(["split", "-a", "1", "-l", "1"], stdin=lines(1, 27), stderr="split: fopen: xa:\n", status=1,
