@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <regex.h>
 #include <string>
@@ -19,6 +20,7 @@
 #include "messages.h"
 #include "numbers.h"
 #include "options.h"
+#include "nl.h"
 #include "outbuf.h"
 #include "utf8.h"
 
@@ -194,16 +196,18 @@ bool numbersplain(Numberer &numberer, size_t textlength)
     }
 }
 
+// The line is matched from a NUL-terminated copy: a reader of the string may look
+// for its end even where the range is given.
 bool matches(const regex_t &pattern, const char *text, size_t length)
 {
+    static std::string held;
+    held.assign(text, length);
 #ifdef REG_STARTEND
     regmatch_t range[1];
     range[0].rm_so = 0;
     range[0].rm_eo = static_cast<regoff_t>(length);
-    return regexec(&pattern, text, 1, range, REG_STARTEND) == 0;
+    return regexec(&pattern, held.c_str(), 1, range, REG_STARTEND) == 0;
 #else
-    static std::string held;
-    held.assign(text, length);
     return regexec(&pattern, held.c_str(), 0, nullptr, 0) == 0;
 #endif
 }
@@ -323,12 +327,9 @@ void numberall(Numberer &numberer, BlockReader &reader)
     }
 }
 
-} // namespace
-
-int nlmain(int argc, char **argv)
+// The options into settings: the index of the first operand.
+int parseoptions(int argc, char **argv, Settings &settings)
 {
-    progname = argv[0];
-    Settings settings;
     OptionScan scan{argc, argv};
     int letter;
     while ((letter = nextoption(scan, "b:d:f:h:i:l:n:ps:v:w:")) != -1) {
@@ -384,8 +385,84 @@ int nlmain(int argc, char **argv)
             usage();
         }
     }
-    argc -= scan.index;
-    argv += scan.index;
+    return scan.index;
+}
+
+// The output of a sandboxed run in memory, taken also when a fatal message ends it.
+struct MemoryOutput {
+    std::string *into;
+    char *bytes = nullptr;
+    size_t size = 0;
+    FILE *stream = nullptr;
+
+    explicit MemoryOutput(std::string *output) : into(output) { stream = open_memstream(&bytes, &size); }
+    MemoryOutput(const MemoryOutput &) = delete;
+    MemoryOutput &operator=(const MemoryOutput &) = delete;
+    ~MemoryOutput()
+    {
+        if (stream != nullptr)
+            fclose(stream);
+        if (bytes != nullptr)
+            into->assign(bytes, size);
+        free(bytes);
+    }
+};
+
+struct SandboxCall {
+    int argc;
+    char **argv;
+    const char *input;
+    size_t length;
+    size_t blocksize;
+    std::string *output;
+};
+
+int sandboxrun(void *context)
+{
+    auto *call = static_cast<SandboxCall *>(context);
+    Settings settings;
+    int index = parseoptions(call->argc, call->argv, settings);
+    if (index < call->argc)
+        usage();
+    static char nothing[1];
+    FILE *input = call->length > 0 ? fmemopen(const_cast<char *>(call->input), call->length, "r")
+                                   : fmemopen(nothing, 1, "r");
+    if (input == nullptr)
+        return 1;
+    if (call->length == 0)
+        getc(input);
+    struct Closer {
+        FILE *stream;
+        ~Closer() { fclose(stream); }
+    } closer{input};
+    MemoryOutput memory(call->output);
+    if (memory.stream == nullptr)
+        return 1;
+    OutputBuffer out(memory.stream);
+    Numberer numberer{settings, Run{settings.first}, out, false};
+    BlockReader reader;
+    blockopen(reader, input, call->blocksize);
+    numberall(numberer, reader);
+    out.flush();
+    return 0;
+}
+
+} // namespace
+
+int nlsandbox(int argc, char **argv, const char *input, size_t length, size_t blocksize,
+              std::string *output)
+{
+    SandboxCall call{argc, argv, input, length, blocksize, output};
+    return catchfatal(sandboxrun, &call);
+}
+
+int nlmain(int argc, char **argv)
+{
+    progname = argv[0];
+    Settings settings;
+    int index = parseoptions(argc, argv, settings);
+    argc -= index;
+    argv += index;
     if (argc > 1)
         usage();
 
