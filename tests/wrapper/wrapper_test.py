@@ -39,7 +39,13 @@ def outside():
                                 env=dict(os.environ, **{INSIDE: top})).returncode
     finally:
         os.rmdir(top)
-    if open('/proc/self/mountinfo').read() != before:
+    # Other tests of the suite mount and unmount while this one runs, so only
+    # mount points this test could have touched are compared.
+    def ours(mountinfo):
+        points = [line.split()[4] for line in mountinfo.splitlines()]
+        return [m for m in points if any(m == p or m.startswith(p + '/')
+                                         for p in (top, '/usr', '/var/db/xbps', '/glibc'))]
+    if ours(open('/proc/self/mountinfo').read()) != ours(before):
         print('FAIL: the host mounts changed')
         status = 1
     if os.path.lexists('/glibc'):

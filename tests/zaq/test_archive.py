@@ -8,7 +8,7 @@ import tarfile
 import time
 import unittest
 
-from fixtures import put, wait_for
+from fixtures import put, wait_file, wait_for
 from tmuxdrive import Pane, ZAQ
 
 # Names an archiver would take as options, or a shell as code.
@@ -331,9 +331,8 @@ class Mounts(unittest.TestCase):
         p = self.pane(extra=extra, path_tools=tools)
         self.mount_archive(p)
         p.keys("h", "u")
-        args = os.path.join(self.home, "fusermount.args")
-        wait_for(lambda: os.path.exists(args))
-        self.assertEqual(open(args).read(), "-qu %s/a.tar\n" % self.mounts)
+        args = wait_file(os.path.join(self.home, "fusermount.args"), lambda d: d.endswith(b"\n"), 10)
+        self.assertEqual(args.decode(), "-qu %s/a.tar\n" % self.mounts)
 
 
 class Remote(unittest.TestCase):
@@ -365,15 +364,14 @@ class Remote(unittest.TestCase):
         p = self.pane()
         p.wait(lambda s: s[-1] == "0/0")
         self.ask(p, "s", "host:/srv")
-        args = os.path.join(self.home, "sshfs.args")
-        wait_for(lambda: os.path.exists(args))
-        self.assertEqual(open(args).read().split("\n")[:2], ["host:/srv", self.mounts + "/host"])
+        # The stub's file exists as soon as its shell opens it: wait for its lines.
+        args = wait_file(os.path.join(self.home, "sshfs.args"), lambda d: d.count(b"\n") >= 2, 10)
+        self.assertEqual(args.decode().split("\n")[:2], ["host:/srv", self.mounts + "/host"])
         p.wait(lambda s: s[0].endswith("/mounts/host"))
         self.ask(p, "r", "remote")
         p.wait_text("refresh if slow")
-        args = os.path.join(self.home, "rclone.args")
-        wait_for(lambda: os.path.exists(args))
-        self.assertEqual(open(args).read().split("\n")[:3],
+        args = wait_file(os.path.join(self.home, "rclone.args"), lambda d: d.count(b"\n") >= 3, 10)
+        self.assertEqual(args.decode().split("\n")[:3],
                          ["mount", "remote:", self.mounts + "/remote"])
         for answer in ("", ":/x", "../up:", "-oProxyCommand=x:"):
             self.ask(p, "s", answer)
